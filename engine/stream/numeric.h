@@ -18,15 +18,21 @@ inline int RoundToInt(float x) {
   return static_cast<int>(shifted);
 }
 
-inline int RoundDoubleToInt(double x) { return static_cast<int>(x >= 0.0 ? x + 0.5 : x - 0.5); }
+inline int RoundDoubleToInt(double x) {
+  return static_cast<int>(x >= 0.0 ? x + 0.5 : x - 0.5);
+}
 
 inline std::int64_t RoundToInt64(double x) {
   return static_cast<std::int64_t>(x >= 0.0 ? x + 0.5 : x - 0.5);
 }
 
-inline double SemitonesToRatio(double semitones) { return std::pow(2.0, semitones / 12.0); }
+inline double SemitonesToRatio(double semitones) {
+  return std::pow(2.0, semitones / 12.0);
+}
 
-inline double RatioToSemitones(double ratio) { return 12.0 * std::log(ratio) / std::log(2.0); }
+inline double RatioToSemitones(double ratio) {
+  return 12.0 * std::log(ratio) / std::log(2.0);
+}
 
 // Maps any position, however far below zero, into [0, modulus).
 inline std::int64_t NonNegativeModulo(std::int64_t position, int modulus) {

@@ -16,8 +16,7 @@ constexpr int kMeanNormalisation = 1;
 
 // Dot product of taps with ring frames start .. start + count - 1, each index
 // wrapped once into the ring.
-float WrappedDot(const float* taps, int count, const float* channel, long start,
-                 long ringLength) {
+float WrappedDot(const float* taps, int count, const float* channel, long start, long ringLength) {
   float sum = 0.0f;
   for (int j = 0; j < count; ++j) {
     long index = start + j;
@@ -33,7 +32,8 @@ float WrappedDot(const float* taps, int count, const float* channel, long start,
 
 float Dot(const float* taps, int count, const float* frames) {
   float sum = 0.0f;
-  for (int j = 0; j < count; ++j) sum += taps[j] * frames[j];
+  for (int j = 0; j < count; ++j)
+    sum += taps[j] * frames[j];
   return sum;
 }
 
@@ -55,9 +55,11 @@ void Resampler::Init(float zeroCrossings) {
 
   // Unity gain: the taps of every phase sum to about 1.
   float sum = 0.0f;
-  for (const float tap : prototype) sum += tap;
+  for (const float tap : prototype)
+    sum += tap;
   const float gain = static_cast<float>(phases) / sum;
-  for (float& tap : prototype) tap *= gain;
+  for (float& tap : prototype)
+    tap *= gain;
 
   filterSets.assign(kSetCount, FilterSet{});
   for (int set = 0; set < kSetCount; ++set) {

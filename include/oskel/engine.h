@@ -1,10 +1,47 @@
 // Oskel: audio time-stretching and pitch-shifting.
 //
-// This header is all that a host needs. It uses standard headers only.
+// This header is all that a host needs; it uses standard headers only and
+// compiles as C++11 or later.
+//
+// The life of a stream:
+//
+//   vmOskel_v1_2::OskelEngine* engine = nullptr;
+//   vmOskel_v1_2::OskelEngine::Create(&engine);
+//   vmOskel_v1_2::ProcessingInfo* stream = nullptr;
+//   engine->CreateProcessingInfo(&stream, channels, sampleRate, 1, true, false, 37.0f, 1024);
+//   engine->SetTimeRatio(stream, 1.25);
+//   const unsigned room = engine->GetMaxOutputFrames(stream, 1024, 1.25f);
+//   while (input left)       // n <= 1024 frames a call, end = -1 until the last one
+//     engine->Process(stream, in, n, 0, out, room, 0, end, &produced, 0, nullptr);
+//   while (!engine->IsFinished(stream))  // drain: feed silence, end = -1
+//     engine->Process(stream, silence, 1024, 0, out, room, 0, -1, &produced, 0, nullptr);
+//   engine->DestroyProcessingInfo(stream);
+//   vmOskel_v1_2::OskelEngine::Destroy(engine);
+//
+// Threads: the engine is immutable once created, and the library starts no
+// threads and takes no lock while processing. Calls on different streams may
+// run at once on any threads; calls on one stream must not overlap. A stream
+// does not depend on the engine that created it: it may outlive the engine and
+// be destroyed through any engine.
+//
+// Delay: a stream holds input back before output appears. The end of the
+// stream is marked with an end position inside a processing call's input; the
+// stream then keeps asking for input (give it silence) until its output has
+// reached the end position mapped through the time ratios in force, when
+// IsFinished becomes true. With ProcessFixedOutput the library feeds that
+// silence itself once an end position has arrived with real input.
+//
+// Audio is non-interleaved 32-bit float: an array of one pointer per channel,
+// a frame count and a frame offset that applies to every channel. Buffers are
+// used only during the call that receives them.
+//
+// Allocation: creating engines and streams, scheduling changes and supplying
+// transient markers may allocate; the setters, getters and processing calls do
+// not. Setters clamp out-of-range values silently; a NaN value is ignored.
 #ifndef OSKEL_ENGINE_H
 #define OSKEL_ENGINE_H
 
-#include <cstdint>
+#include <stdint.h>
 
 #if defined(_WIN32)
 #define OSKEL_EXPORT __declspec(dllexport)
@@ -14,9 +51,149 @@
 
 namespace vmOskel_v1_2 {
 
+// A stream: opaque to the host, valid from CreateProcessingInfo until
+// DestroyProcessingInfo.
+struct ProcessingInfo;
+
+// A transient position in input frames from the start of the stream, with its
+// strength. A list of markers ends at the first record whose position is -1,
+// or at the end of its array. The record is 16 bytes; the last 4 are unused.
+struct TransientMarker {
+  int64_t position;
+  float strength;
+  uint32_t unused;
+};
+
 // The library's version: major in bits 24-31, minor in bits 16-23 and the
 // build number in bits 0-15 (0x01020216 for 1.2.534).
-OSKEL_EXPORT std::uint32_t GetOskelVersion();
+OSKEL_EXPORT uint32_t GetOskelVersion();
+
+// The engine. Create one with OskelEngine::Create; it has no audio state of
+// its own, and every operation that takes a stream applies to that stream
+// alone. Values are clamped to the ranges given; a setter takes effect at the
+// start of the first processing call after at least 32 input frames have
+// passed since the previous change took effect (at once before the first
+// input). Getters return the value in effect, not one still pending.
+class OskelEngine {
+ public:
+  // Builds an engine and stores it in *out (which must not be null).
+  // Allocation failure is thrown as std::bad_alloc.
+  OSKEL_EXPORT static void Create(OskelEngine** out);
+  // Destroys an engine; null is ignored. Streams it created live on.
+  OSKEL_EXPORT static void Destroy(OskelEngine* engine);
+
+  // Transient sensitivity, 0.3 to 2.0, default 1.0: how readily onsets are
+  // detected. Higher values find more.
+  virtual float GetTransientSensitivity(ProcessingInfo* stream) = 0;
+  virtual void SetTransientSensitivity(ProcessingInfo* stream, float sensitivity) = 0;
+
+  // Returns 1.5 x frames rounded half away from zero.
+  virtual int32_t ScaleByOneAndAHalf(unsigned frames) = 0;
+
+  // Time ratio, output duration over input duration: 0.125 to 8.0, default 1.
+  virtual double GetTimeRatio(ProcessingInfo* stream) = 0;
+  virtual void SetTimeRatio(ProcessingInfo* stream, double ratio) = 0;
+  // Changes the time ratio when the stream's input reaches inputPosition
+  // (frames from the start of the stream). Allocates.
+  virtual void ScheduleTimeRatio(ProcessingInfo* stream, int64_t inputPosition, double ratio) = 0;
+
+  // Pitch shift in semitones: -36 to +36, default 0.
+  virtual double GetPitchShift(ProcessingInfo* stream) = 0;
+  virtual void SetPitchShift(ProcessingInfo* stream, double semitones) = 0;
+  // Changes the pitch shift when the input reaches inputPosition. Allocates.
+  virtual void SchedulePitchShift(ProcessingInfo* stream, int64_t inputPosition,
+                                  double semitones) = 0;
+
+  // Formant correction, default off: keeps the spectral envelope in place
+  // while the pitch moves.
+  virtual bool GetFormantCorrection(ProcessingInfo* stream) = 0;
+  virtual void SetFormantCorrection(ProcessingInfo* stream, bool enabled) = 0;
+  // Formant shift in semitones, -36 to +36, default 0: where the corrected
+  // envelope is put. On a time-domain stream the getter reports it relative to
+  // the pitch shift (set 5 with the pitch at +3, and it returns 2).
+  virtual float GetFormantShift(ProcessingInfo* stream) = 0;
+  virtual void SetFormantShift(ProcessingInfo* stream, float semitones) = 0;
+  // Formant amount, 0 to 1.1, default 1: how much of the correction applies.
+  virtual float GetFormantAmount(ProcessingInfo* stream) = 0;
+  virtual void SetFormantAmount(ProcessingInfo* stream, float amount) = 0;
+  // Formant smoothing of time-domain streams, 0.7 to 4.0: how broadly the
+  // envelope is taken. Phase-vocoder streams report 1 and ignore the setter.
+  virtual float GetFormantSmoothing(ProcessingInfo* stream) = 0;
+  virtual void SetFormantSmoothing(ProcessingInfo* stream, float smoothing) = 0;
+
+  // Phase-vocoder settings; time-domain streams report 0 and ignore them.
+  // Channel coherence, 0 to 4.0: how firmly the channels keep their phase
+  // relation.
+  virtual float GetChannelCoherence(ProcessingInfo* stream) = 0;
+  virtual void SetChannelCoherence(ProcessingInfo* stream, float coherence) = 0;
+  // Harmonic alignment, 0 to 4.0: how firmly partials lock to the pitch.
+  virtual float GetHarmonicAlignment(ProcessingInfo* stream) = 0;
+  virtual void SetHarmonicAlignment(ProcessingInfo* stream, float alignment) = 0;
+  // Noise randomisation, 0 to 2.0: how freely noisy regions are resynthesised.
+  virtual float GetNoiseRandomization(ProcessingInfo* stream) = 0;
+  virtual void SetNoiseRandomization(ProcessingInfo* stream, float randomization) = 0;
+
+  // Opens a stream and stores it in *out (which must not be null); a stream
+  // that cannot be made for these arguments is stored as null. channels: the
+  // channel count; sampleRate in Hz. phaseVocoder picks the mode: the
+  // phase-vocoder mode uses quality, the time-domain mode uses fineSplicing
+  // (finer crossfades and no onset alignment) and segmentMs (10 to 100 ms,
+  // the longest splice segment). maxBlock is capped at 1024; streams work in
+  // blocks of 1024 frames whatever it is. Allocates; failure is thrown as
+  // std::bad_alloc.
+  virtual void CreateProcessingInfo(ProcessingInfo** out, unsigned channels, unsigned sampleRate,
+                                    unsigned quality, bool phaseVocoder, bool fineSplicing,
+                                    float segmentMs, unsigned maxBlock) = 0;
+
+  // The most output frames that one Process call with inputFrames frames can
+  // produce at timeRatio; size output buffers with it.
+  virtual unsigned GetMaxOutputFrames(ProcessingInfo* stream, unsigned inputFrames,
+                                      float timeRatio) = 0;
+  // The input frames needed for outputFrames of output at timeRatio,
+  // including the stream's delay.
+  virtual unsigned GetRequiredInputFrames(ProcessingInfo* stream, unsigned outputFrames,
+                                          float timeRatio) = 0;
+
+  // Supplies transient positions for a phase-vocoder stream to use in place
+  // of its own detection (count records; the list rules of TransientMarker
+  // apply). Time-domain streams ignore them. Allocates.
+  virtual void SetTransientMarkers(ProcessingInfo* stream, unsigned count,
+                                   const TransientMarker* markers) = 0;
+
+  // Processes inFrames frames of in (from inOffset) and writes the output to
+  // out (from outOffset), at most outCapacity frames; *produced receives the
+  // number written. endPosition is the frame index, relative to this call's
+  // first input frame, where the input ends, or -1. Returns false when the
+  // output does not fit: *produced then still counts the frames written, and
+  // the rest waits for the next call; give at least GetMaxOutputFrames of room
+  // for the input and this never happens. markers, when not null, receives up
+  // to markerCapacity transients that a phase-vocoder stream detected, ended
+  // by a record with position -1 when room is left.
+  virtual bool Process(ProcessingInfo* stream, float** in, unsigned inFrames, unsigned inOffset,
+                       float** out, unsigned outCapacity, unsigned outOffset, int32_t endPosition,
+                       unsigned* produced, unsigned markerCapacity, TransientMarker* markers) = 0;
+
+  // Delivers exactly outFrames frames to out, taking as much of in as that
+  // needs (*inConsumed) and keeping surplus output for the next call. Returns
+  // false when the input ran out before outFrames were delivered and no end
+  // position is known (*outProduced says how many were). Once an end position
+  // arrives together with real input, it feeds silence itself until the
+  // stream finishes; *outProduced < outFrames with true means the end.
+  virtual bool ProcessFixedOutput(ProcessingInfo* stream, float** in, unsigned inFrames,
+                                  unsigned* inConsumed, unsigned inOffset, float** out,
+                                  unsigned outFrames, unsigned* outProduced, unsigned outOffset,
+                                  int32_t endPosition, unsigned markerCapacity,
+                                  TransientMarker* markers) = 0;
+
+  // True once the stream's output has reached its mapped end position and,
+  // after ProcessFixedOutput, every held frame has been delivered.
+  virtual bool IsFinished(ProcessingInfo* stream) = 0;
+
+  // Destroys a stream; null is ignored.
+  virtual void DestroyProcessingInfo(ProcessingInfo* stream) = 0;
+
+  virtual ~OskelEngine() {}
+};
 
 }  // namespace vmOskel_v1_2
 

@@ -1,0 +1,142 @@
+#include "engine/analysis/pitch/frame_autocorrelation.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+#include <numbers>
+
+#include "engine/stream/numeric.h"
+#include "foundation/kit/vector_ops.h"
+
+namespace vmOskel_v1_2 {
+namespace {
+
+// The spectrum index nearest to a frequency, but at most limit.
+unsigned BinOf(double hz, unsigned fftSize, float sampleRate, unsigned limit) {
+  const int bin = RoundDoubleToInt(hz * fftSize / sampleRate);
+  return std::min(static_cast<unsigned>(std::max(bin, 0)), limit);
+}
+
+// n samples of a half-cosine from 0 to 1 (rising) or from 1 to 0.
+void HalfCosine(std::vector<float>& out, unsigned n, bool rising) {
+  out.resize(n);
+  const double sign = rising ? -1.0 : 1.0;
+  for (unsigned i = 0; i < n; ++i) {
+    out[i] = static_cast<float>(0.5 + sign * 0.5 * std::cos(std::numbers::pi * i / n));
+  }
+}
+
+}  // namespace
+
+void FrameAutocorrelation::Setup(float sampleRate, unsigned frameLength) {
+  assert(sampleRate > 0.0f && frameLength >= 1);
+  sampleRate_ = sampleRate;
+  frameLength_ = frameLength;
+  // Room for a linear (not circular) autocorrelation of the whole frame.
+  fftSize_ = 128;
+  while (fftSize_ < 2 * frameLength)
+    fftSize_ *= 2;
+  binCount_ = fftSize_ / 2 + 1;
+  fft_.SetSize(static_cast<int>(fftSize_));
+
+  frame_.resize(fftSize_);
+  spectrum_.resize(2 * binCount_);
+  envelope_.resize(2 * binCount_);
+
+  // Lags up to an eighth of the frame carry the spectral envelope; windowing
+  // the autocorrelation there smooths the power spectrum into it.
+  lagWindow_.assign(fftSize_, 0.0f);
+  lagWindow_[0] = 1.0f;
+  const unsigned envelopeLags = frameLength / 8;
+  for (unsigned i = 1; i < envelopeLags; ++i) {
+    const auto w = static_cast<float>(0.5 + 0.5 * std::cos(std::numbers::pi * i / envelopeLags));
+    lagWindow_[i] = w;
+    lagWindow_[fftSize_ - i] = w;
+  }
+
+  hannWindow_.resize(frameLength);
+  for (unsigned i = 0; i < frameLength; ++i) {
+    hannWindow_[i] =
+        static_cast<float>(0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * i / frameLength));
+  }
+
+  // Partials below 20 Hz are dropped and those up to 150 Hz fade in, so that
+  // rumble and hum do not set the period; above 4 kHz the spectrum fades out
+  // by 10 kHz, where noise outweighs harmonics.
+  taperStart_ = BinOf(4000.0, fftSize_, sampleRate, binCount_ - 2);
+  whitenEnd_ = std::min(BinOf(10000.0, fftSize_, sampleRate, binCount_) + 1, binCount_ - 1);
+  HalfCosine(highTaper_, whitenEnd_ - taperStart_, false);
+  lowBin_ = BinOf(20.0, fftSize_, sampleRate, binCount_ - 2);
+  fadeEnd_ = std::min(BinOf(150.0, fftSize_, sampleRate, binCount_) + 1, binCount_ - 1);
+  HalfCosine(lowFade_, fadeEnd_ - lowBin_, true);
+
+  // Longer lags are trusted less, so a period scores above its multiples.
+  lagWeight_.resize(binCount_);
+  for (unsigned i = 0; i < binCount_; ++i) {
+    lagWeight_[i] = static_cast<float>(1.0 - static_cast<double>(i) / binCount_);
+  }
+}
+
+void FrameAutocorrelation::TransformToPower() {
+  std::fill(frame_.begin() + frameLength_, frame_.end(), 0.0f);
+  fft_.Forward(frame_.data(), spectrum_.data());
+  for (unsigned b = 0; b < binCount_; ++b) {
+    const double re = spectrum_[2 * b];
+    const double im = spectrum_[2 * b + 1];
+    spectrum_[2 * b] = static_cast<float>(re * re + im * im);
+    spectrum_[2 * b + 1] = 0.0f;
+  }
+}
+
+std::span<const float> FrameAutocorrelation::Plain() {
+  TransformToPower();
+  fft_.Inverse(spectrum_.data(), frame_.data());
+  return frame_;
+}
+
+void FrameAutocorrelation::Whitened(float energy, std::span<float> score) {
+  assert(score.size() >= binCount_);
+  IPP::MulInPlace_Float(static_cast<int>(frameLength_), hannWindow_.data(), frame_.data());
+  TransformToPower();
+
+  // Spectral envelope: the power spectrum smoothed through its short lags.
+  fft_.Inverse(spectrum_.data(), frame_.data());
+  IPP::MulInPlace_Float(static_cast<int>(fftSize_), lagWindow_.data(), frame_.data());
+  fft_.Forward(frame_.data(), envelope_.data());
+  for (unsigned b = 0; b < binCount_; ++b) {
+    envelope_[2 * b] = std::max(envelope_[2 * b], 0.0f);
+    envelope_[2 * b + 1] = 0.0f;
+  }
+
+  // Dividing by the envelope evens out the partials; the floor, a fifth of the
+  // frame's energy (per 44.1 kHz of sample rate), keeps the faintest bins from
+  // being raised as far as the strong ones.
+  const double floor = sampleRate_ * std::max(0.2 * energy, 1e-6) / 44100.0;
+  WhitenPower(floor);
+
+  fft_.Inverse(spectrum_.data(), frame_.data());
+  for (unsigned i = 0; i < binCount_; ++i) {
+    score[i] = static_cast<float>(static_cast<double>(frame_[i]) * lagWeight_[i]);
+  }
+}
+
+void FrameAutocorrelation::WhitenPower(double floor) {
+  float* power = spectrum_.data();  // real parts at even indices
+  for (unsigned b = 0; b < lowBin_; ++b)
+    power[2 * b] = 0.0f;
+  for (unsigned b = lowBin_; b < whitenEnd_; ++b) {
+    const double envelope = envelope_[2 * b];
+    power[2 * b] = static_cast<float>(power[2 * b] / (std::pow(envelope, 0.95) + floor));
+  }
+  for (unsigned b = lowBin_; b < fadeEnd_; ++b) {
+    power[2 * b] = static_cast<float>(static_cast<double>(power[2 * b]) * lowFade_[b - lowBin_]);
+  }
+  for (unsigned b = taperStart_; b < whitenEnd_; ++b) {
+    power[2 * b] =
+        static_cast<float>(static_cast<double>(power[2 * b]) * highTaper_[b - taperStart_]);
+  }
+  for (unsigned b = whitenEnd_; b < binCount_; ++b)
+    power[2 * b] = 0.0f;
+}
+
+}  // namespace vmOskel_v1_2

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <span>
+#include <vector>
+
+#include "foundation/kit/transforms/fft_holder.h"
+
+namespace vmOskel_v1_2 {
+
+// The autocorrelation of one analysis frame, computed by FFT: plainly, or
+// after whitening the power spectrum against its own smoothed envelope so that
+// every harmonic counts alike and the formants do not pull the peak. The
+// caller gathers frameLength samples into Frame() and then asks for one of the
+// two; lags are in samples, and the score it writes has BinCount() entries.
+class FrameAutocorrelation {
+ public:
+  void Setup(float sampleRate, unsigned frameLength);
+
+  unsigned FftSize() const { return fftSize_; }
+  unsigned BinCount() const { return binCount_; }
+  unsigned FrameLength() const { return frameLength_; }
+
+  // The first FrameLength() entries receive the frame; the rest is work space.
+  std::span<float> Frame() { return std::span(frame_).first(frameLength_); }
+
+  // Whitened autocorrelation of the frame of the given energy (its sum of
+  // squares), weighted towards short lags: score[0 .. BinCount()).
+  void Whitened(float energy, std::span<float> score);
+
+  // Plain circular autocorrelation of the zero-padded frame, lags 0 .. FftSize() - 1.
+  std::span<const float> Plain();
+
+  // The packed spectrum of the last analysis: the whitened power spectrum
+  // (real parts, imaginary parts 0), or the power spectrum after Plain().
+  const float* Spectrum() const { return spectrum_.data(); }
+
+ private:
+  void TransformToPower();
+  void WhitenPower(double floor);
+
+  IPP::FFTHolder fft_;
+  unsigned fftSize_ = 0;
+  unsigned binCount_ = 0;
+  unsigned frameLength_ = 0;
+  float sampleRate_ = 0.0f;
+  unsigned lowBin_ = 0;            // bins below it (about 20 Hz) are dropped
+  unsigned fadeEnd_ = 0;           // bins lowBin_ .. fadeEnd_ fade in (up to about 150 Hz)
+  unsigned taperStart_ = 0;        // bins from here (about 4 kHz) fade out ...
+  unsigned whitenEnd_ = 0;         // ... to 0 at about 10 kHz
+  std::vector<float> frame_;       // FftSize(): frame, then time-domain work buffer
+  std::vector<float> spectrum_;    // 2 BinCount(): packed spectrum
+  std::vector<float> envelope_;    // 2 BinCount(): smoothed power spectrum
+  std::vector<float> hannWindow_;  // FrameLength()
+  std::vector<float> lagWindow_;   // FftSize(): smooths the power spectrum
+  std::vector<float> lagWeight_;   // BinCount(): 1 - lag / BinCount()
+  std::vector<float> lowFade_;     // fadeEnd_ - lowBin_
+  std::vector<float> highTaper_;   // whitenEnd_ - taperStart_
+};
+
+}  // namespace vmOskel_v1_2

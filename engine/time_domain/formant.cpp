@@ -1,0 +1,415 @@
+#include "engine/time_domain/formant.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+#include <numbers>
+
+#include "engine/stream/numeric.h"
+#include "foundation/kit/vector_ops.h"
+#include "foundation/math/index_math.h"
+#include "foundation/math/one_pole.h"
+#include "foundation/math/window_functions.h"
+
+namespace vmOskel_v1_2 {
+namespace {
+
+// A frame covers at least 1.5 times this (90 ms), so that the lowest
+// fundamental searched shows several periods.
+constexpr double kShortFrameSeconds = 0.06;
+constexpr unsigned kSmallestFrame = 128;
+// The fundamentals searched, in Hz.
+constexpr double kHighestFundamental = 800.0;
+constexpr double kLowestFundamental = 100.0;
+// The pitch estimate sees a spectrum flattened up to the first frequency,
+// faded out up to the second and silent above.
+constexpr double kWhitenFlatHz = 4000.0;
+constexpr double kWhitenEndHz = 6000.0;
+constexpr double kWhitenExponent = 0.95;
+// Below the first width (Hz) the envelope is the liftered one alone; it blends
+// into the smoothed spectrum up to the second.
+constexpr double kLifteredOnlyHz = 4.0;
+constexpr double kLifteredBlendHz = 9.0;
+// The smoothed-spectrum envelope spans this fraction of the fundamental,
+// times the smoothing setting, over this many forward and backward passes.
+constexpr double kSmoothingWidth = 0.12;
+constexpr int kSmoothingPasses = 8;
+// Bins below this fraction of the fundamental keep their values.
+constexpr double kUntouchedBelow = 0.8;
+// Floors that keep every quotient finite on silence.
+constexpr float kEnvelopeFloor = 1e-6f;
+constexpr double kWhitenFloor = 1e-6;
+constexpr float kPowerFloor = 1e-12f;
+constexpr double kEnergyFloor = 1e-12;
+constexpr float kMinGain = 0.01f;
+constexpr float kMaxGain = 40.0f;
+// Time constants (s) of the energy normalisation and of the gains.
+constexpr float kNormSeconds = 0.05f;
+constexpr float kGainSeconds = 0.0015f;
+
+// Calls visit(ringIndex, offset, length) for the one or two pieces that
+// `count` samples from `position` on occupy in a ring of ringLength samples.
+template <class Visit>
+void ForRingPieces(std::int64_t position, unsigned count, unsigned ringLength, Visit visit) {
+  assert(count <= ringLength);
+  const auto start =
+      static_cast<unsigned>(NonNegativeModulo(position, static_cast<int>(ringLength)));
+  const unsigned first = std::min(count, ringLength - start);
+  visit(start, 0u, first);
+  if (first < count) visit(0u, first, count - first);
+}
+
+int Int(unsigned value) {
+  return static_cast<int>(value);
+}
+
+}  // namespace
+
+void Formant::Init(unsigned channels, float rate, unsigned capacity) {
+  assert(channels >= 1 && rate > 0.0f);
+  sampleRate = rate;
+  channelCount = channels;
+  blockCapacity = capacity;
+
+  const double shortest = 1.5 * RoundToInt(static_cast<float>(kShortFrameSeconds * sampleRate));
+  frameLength = kSmallestFrame;
+  if (shortest > kSmallestFrame) {
+    frameLength = 2 * kSmallestFrame;
+    while (frameLength < shortest)
+      frameLength *= 2;
+  }
+  binCount = frameLength / 2 + 1;
+  hop = frameLength / 4;
+  smallFrameLength = frameLength / 4;
+  smallBinCount = frameLength / 8 + 1;
+
+  fft.SetSize(Int(frameLength));
+  smallFft.SetSize(Int(smallFrameLength));
+  frameBuffer.assign(frameLength, 0.0f);
+  window.assign(frameLength, 0.0f);
+  power.assign(binCount, 0.0f);
+  powerHead.assign(binCount, 0.0f);
+  cepstralEnvelope.assign(binCount, 0.0f);
+  smallSpectrum.assign(2 * smallBinCount, 0.0f);
+  gains.assign(binCount, 0.0f);
+  energyNorm.assign(channelCount, 1.0f);
+  whitened.assign(2 * binCount, 0.0f);
+  correlation.assign(frameLength, 0.0f);
+  smoothedPower.assign(2 * binCount, 0.0f);
+  lagWindow.assign(frameLength, 0.0f);
+  previousLag.assign(channelCount, 0u);
+
+  BuildWindows();
+
+  const int ringLength = Int(4 * (frameLength + capacity));
+  input.Resize(Int(channels), 0, ringLength, 0, true);
+  output.Resize(Int(channels), 0, ringLength, 0, true);
+  spectra.Resize(Int(channels), 0, Int(2 * binCount), 0, true);
+  gainState.Resize(Int(channels), 0, Int(binCount), 0, true);
+
+  const float framesPerSecond = sampleRate / static_cast<float>(hop);
+  normCoefficient = DSP::OnePoleCoefficient(kNormSeconds, framesPerSecond);
+  gainCoefficient = DSP::OnePoleCoefficient(kGainSeconds, framesPerSecond);
+
+  FixBinBounds();
+  Restart();
+}
+
+void Formant::BuildWindows() {
+  // Scaled so that the squared windows of frames a hop apart add up to 1:
+  // analysis and synthesis with the same window then reconstruct the input.
+  DSP::HannPowerWindow(window.data(), Int(frameLength), DSP::kWindowNormNone, 1.0f);
+  double sumOfSquares = 0.0;
+  for (const float w : window)
+    sumOfSquares += static_cast<double>(w) * w;
+  IPP::MulConstInPlace_Float(Int(frameLength), window.data(),
+                             static_cast<float>(std::sqrt(hop / sumOfSquares)));
+
+  // The whitening smooths the power spectrum by a raised-cosine lag window of
+  // an eighth of the frame.
+  const unsigned lagWindowLength = frameLength / 8;
+  lagWindow[0] = 1.0f;
+  for (unsigned i = 1; i < lagWindowLength; ++i) {
+    const auto value =
+        static_cast<float>(0.5 * std::cos(std::numbers::pi * i / lagWindowLength) + 0.5);
+    lagWindow[i] = value;
+    lagWindow[frameLength - i] = value;
+  }
+}
+
+void Formant::FixBinBounds() {
+  // The refined lag reaches one sample either side of the search range; it
+  // stays at least 1 and below half the frame at any rate.
+  const int halfFrame = Int(frameLength / 2);
+  lagMin = std::clamp(static_cast<int>(sampleRate / kHighestFundamental), 2, halfFrame - 2);
+  lagMax = std::clamp(static_cast<int>(sampleRate / kLowestFundamental), lagMin, halfFrame - 2);
+
+  const double binsPerHz = frameLength / static_cast<double>(sampleRate);
+  const auto nearestEven = [](double bins) {
+    return static_cast<unsigned>(std::lrint(static_cast<float>(bins)));
+  };
+  whitenFadeStart = std::min(binCount - 2, nearestEven(kWhitenFlatHz * binsPerHz));
+  whitenEnd = std::min(binCount - 1, nearestEven(kWhitenEndHz * binsPerHz) + 1);
+  const auto nearest = [](double bins) {
+    return static_cast<unsigned>(RoundToInt(static_cast<float>(bins)));
+  };
+  envelopeBlendStart = std::min(nearest(kLifteredOnlyHz * binsPerHz), smallFrameLength - 1);
+  envelopeBlendEnd = std::min(nearest(kLifteredBlendHz * binsPerHz), smallFrameLength);
+}
+
+void Formant::Restart() {
+  input.Clear();
+  output.Clear();
+  spectra.Clear();
+  gainState.Fill(1.0f);
+  std::fill(energyNorm.begin(), energyNorm.end(), 1.0f);
+  std::fill(previousLag.begin(), previousLag.end(), 0u);
+  inputCount = 0;
+  readPosition = 0;
+  analysisPosition = static_cast<std::int64_t>(hop) - frameLength;
+  synthesisPosition = analysisPosition;
+}
+
+void Formant::SetWarpRatio(float ratio) {
+  assert(ratio > 0.0f && std::isfinite(ratio));
+  warpRatio = ratio;
+}
+
+void Formant::Process(float* const* in, unsigned n, unsigned inOffset, float* const* out,
+                      unsigned outOffset, unsigned* produced) {
+  assert(frameLength > 0 && produced != nullptr && n <= blockCapacity);
+  *produced = 0;
+  if (n == 0) return;
+
+  // All input goes into the ring before any output is written, so that in and
+  // out may be the same buffers.
+  const auto ringLength = static_cast<unsigned>(input.Capacity());
+  for (unsigned c = 0; c < channelCount; ++c) {
+    float* ring = input.Channel(Int(c));
+    const float* from = in[c] + inOffset;
+    ForRingPieces(inputCount, n, ringLength, [&](unsigned at, unsigned offset, unsigned length) {
+      IPP::Copy_Float(Int(length), from + offset, ring + at);
+    });
+  }
+  inputCount += n;
+
+  while (analysisPosition + frameLength <= inputCount) {
+    AnalyseFrame();
+    if (amount != 0.0f && warpRatio != 1.0f) {
+      for (unsigned c = 0; c < channelCount; ++c)
+        WarpChannel(c);
+    }
+    SynthesiseFrame();
+    analysisPosition += hop;
+    synthesisPosition += hop;
+  }
+
+  // Samples below the next frame's start have received every frame.
+  const std::int64_t ready = synthesisPosition - readPosition;
+  if (ready <= 0) return;
+  const auto count = static_cast<unsigned>(ready);
+  for (unsigned c = 0; c < channelCount; ++c) {
+    const float* ring = output.Channel(Int(c));
+    float* to = out[c] + outOffset;
+    ForRingPieces(readPosition, count, ringLength,
+                  [&](unsigned at, unsigned offset, unsigned length) {
+                    IPP::Copy_Float(Int(length), ring + at, to + offset);
+                  });
+  }
+  readPosition += ready;
+  *produced = count;
+}
+
+void Formant::AnalyseFrame() {
+  const auto ringLength = static_cast<unsigned>(input.Capacity());
+  for (unsigned c = 0; c < channelCount; ++c) {
+    const float* ring = input.Channel(Int(c));
+    ForRingPieces(analysisPosition, frameLength, ringLength,
+                  [&](unsigned at, unsigned offset, unsigned length) {
+                    IPP::Mul_Float(Int(length), ring + at, window.data() + offset,
+                                   frameBuffer.data() + offset);
+                  });
+    fft.Forward(frameBuffer.data(), spectra.Channel(Int(c)));
+  }
+}
+
+void Formant::SynthesiseFrame() {
+  const auto ringLength = static_cast<unsigned>(output.Capacity());
+  const unsigned overlap = frameLength - hop;
+  for (unsigned c = 0; c < channelCount; ++c) {
+    fft.Inverse(spectra.Channel(Int(c)), frameBuffer.data());
+    IPP::MulInPlace_Float(Int(frameLength), window.data(), frameBuffer.data());
+    float* ring = output.Channel(Int(c));
+    ForRingPieces(synthesisPosition, overlap, ringLength,
+                  [&](unsigned at, unsigned offset, unsigned length) {
+                    IPP::AddInPlace_Float(Int(length), frameBuffer.data() + offset, ring + at);
+                  });
+    // The last hop receives its first frame: what the ring held there is stale.
+    ForRingPieces(synthesisPosition + overlap, hop, ringLength,
+                  [&](unsigned at, unsigned offset, unsigned length) {
+                    IPP::Copy_Float(Int(length), frameBuffer.data() + overlap + offset, ring + at);
+                  });
+  }
+}
+
+void Formant::WarpChannel(unsigned channel) {
+  float* spectrum = spectra.Channel(Int(channel));
+  for (unsigned i = 0; i < binCount; ++i) {
+    const float re = spectrum[2 * i];
+    const float im = spectrum[2 * i + 1];
+    power[i] = re * re + im * im;
+  }
+  IPP::Copy_Float(Int(binCount), power.data(), powerHead.data());
+  smallFft.Forward(powerHead.data(), smallSpectrum.data());
+
+  const float fundamentalHz = EstimateFundamental(channel);
+  LifterEnvelope(fundamentalHz);
+  SmoothPower(fundamentalHz);
+  // The lowest bins, narrower than the smoothing can resolve, take the
+  // liftered envelope.
+  for (unsigned i = 0; i < envelopeBlendStart; ++i)
+    power[i] = cepstralEnvelope[i];
+  const double blendWidth = envelopeBlendEnd - static_cast<double>(envelopeBlendStart);
+  for (unsigned i = envelopeBlendStart; i < envelopeBlendEnd; ++i) {
+    const double weight = (envelopeBlendEnd - static_cast<double>(i)) / blendWidth;
+    power[i] += static_cast<float>((cepstralEnvelope[i] - power[i]) * weight);
+  }
+
+  ComputeGains(channel);
+
+  const auto firstBin = static_cast<unsigned>(std::min(
+      RoundToInt(static_cast<float>(kUntouchedBelow * fundamentalHz * frameLength / sampleRate)),
+      Int(binCount - 1)));
+  const float* smoothedGains = gainState.Channel(Int(channel));
+  for (unsigned i = firstBin; i < binCount; ++i) {
+    spectrum[2 * i] *= smoothedGains[i];
+    spectrum[2 * i + 1] *= smoothedGains[i];
+  }
+}
+
+// Estimates the fundamental in Hz from the peak of the autocorrelation of
+// the whitened, band-limited power spectrum in `power`.
+float Formant::EstimateFundamental(unsigned channel) {
+  for (unsigned i = 0; i < binCount; ++i) {
+    whitened[2 * i] = power[i];
+    whitened[2 * i + 1] = 0.0f;
+  }
+  const auto meanPower = static_cast<float>(IPP::Sum_Float(Int(binCount), power.data()) /
+                                            static_cast<double>(frameLength));
+  fft.Inverse(whitened.data(), correlation.data());
+  IPP::MulInPlace_Float(Int(frameLength), lagWindow.data(), correlation.data());
+  fft.Forward(correlation.data(), smoothedPower.data());
+
+  const auto floor =
+      static_cast<float>(std::max(0.2 * meanPower, kWhitenFloor) * sampleRate / 44100.0);
+  for (unsigned i = 0; i < whitenEnd; ++i) {
+    const auto level = static_cast<float>(
+        std::pow(std::abs(static_cast<double>(smoothedPower[2 * i])), kWhitenExponent));
+    whitened[2 * i] = static_cast<float>(power[i] / static_cast<double>(level + floor));
+  }
+  const double fadeWidth = whitenEnd - static_cast<double>(whitenFadeStart);
+  for (unsigned i = whitenFadeStart; i < whitenEnd; ++i) {
+    whitened[2 * i] *= static_cast<float>(
+        0.5 * std::cos(std::numbers::pi * (i - whitenFadeStart) / fadeWidth) + 0.5);
+  }
+  for (unsigned i = whitenEnd; i < binCount; ++i)
+    whitened[2 * i] = 0.0f;
+  fft.Inverse(whitened.data(), correlation.data());
+
+  const float* r = correlation.data();
+  int lag = DSP::ArgMaxInRange(r, lagMin, lagMax);
+  // A peak near half the lag is the true period when it is nearly as strong,
+  // or somewhat weaker but the previous frame had chosen a shorter period.
+  const int half = lag / 2;
+  if (half - 1 >= lagMin) {
+    const int halfLag = DSP::ArgMaxInRange(r, half - 1, half + 1);
+    const bool nearlyAsStrong = static_cast<float>(1.4 * r[halfLag]) > r[lag];
+    const bool fairlyStrong = static_cast<float>(1.9 * r[halfLag]) > r[lag];
+    if (nearlyAsStrong || (fairlyStrong && 0.6 * lag > previousLag[channel])) lag = halfLag;
+  }
+  previousLag[channel] = static_cast<unsigned>(lag);
+
+  const float curvature = 2.0f * r[lag] - r[lag + 1] - r[lag - 1];
+  auto refined = static_cast<float>(lag);
+  if (curvature != 0.0f) {
+    refined = static_cast<float>(lag + (r[lag + 1] - r[lag - 1]) / (2.0 * curvature));
+  }
+  refined = std::clamp(refined, static_cast<float>(lag - 1), static_cast<float>(lag + 1));
+  return static_cast<float>(sampleRate / static_cast<double>(refined));
+}
+
+// Low-pass filters the head of the power spectrum across bins, cutting below
+// the ripple of the harmonics, into cepstralEnvelope.
+void Formant::LifterEnvelope(float fundamentalHz) {
+  // Where the harmonics' ripple lies in the transform of the spectrum's head.
+  const int ripple = RoundToInt(static_cast<float>(
+      smallFrameLength * static_cast<double>(sampleRate) / (frameLength * double{fundamentalHz})));
+  const float narrowing = std::min(static_cast<float>(1.0 / warpRatio), 1.0f);
+  const double cutoff = std::max(ripple - 2, 0) / static_cast<double>(smoothing) * narrowing;
+  const int lastElement = Int(smallBinCount);
+  const int cut =
+      std::clamp(RoundToInt(static_cast<float>(std::min(cutoff, static_cast<double>(lastElement)))),
+                 2, lastElement);
+
+  float* s = smallSpectrum.data();
+  s[2 * (cut - 2)] *= 0.75f;
+  s[2 * (cut - 2) + 1] *= 0.75f;
+  s[2 * (cut - 1)] *= 0.25f;
+  s[2 * (cut - 1) + 1] *= 0.25f;
+  std::fill(s + 2 * cut, s + 2 * smallBinCount, 0.0f);
+  smallFft.Inverse(s, cepstralEnvelope.data());
+  IPP::ThresholdLowerInPlace_Float(Int(smallFrameLength), cepstralEnvelope.data(), kEnvelopeFloor);
+}
+
+// Smooths `power` across bins by forward and backward one-pole passes whose
+// width follows the fundamental.
+void Formant::SmoothPower(float fundamentalHz) {
+  const auto widthHz =
+      static_cast<float>(kSmoothingWidth * smoothing * fundamentalHz / std::max(warpRatio, 1.0f));
+  const float step = DSP::OnePoleCoefficient(widthHz, static_cast<float>(frameLength) / sampleRate);
+  float* p = power.data();
+  for (int pass = 0; pass < kSmoothingPasses; ++pass) {
+    for (unsigned i = 1; i < binCount; ++i)
+      p[i] = p[i - 1] + step * (p[i] - p[i - 1]);
+    for (unsigned j = binCount - 1; j-- > 0;)
+      p[j] = p[j + 1] + step * (p[j] - p[j + 1]);
+  }
+}
+
+// Per-bin gains from the envelope in `power`, kept at the frame's energy and
+// smoothed over time into gainState.
+void Formant::ComputeGains(unsigned channel) {
+  const auto inverseWarp = static_cast<float>(1.0 / warpRatio);
+  // Source bins that round to binCount or beyond lie outside the spectrum.
+  const double beyondSpectrum = binCount - 0.5;
+  float gain = 1.0f;
+  for (unsigned i = 0; i < binCount; ++i) {
+    const auto source = static_cast<float>(i * static_cast<double>(inverseWarp));
+    if (source < beyondSpectrum) {
+      const float from = std::max(power[static_cast<unsigned>(RoundToInt(source))], kPowerFloor);
+      const float to = std::max(power[i], kPowerFloor);
+      gain = std::sqrt(static_cast<float>(from / static_cast<double>(to)));
+      gain = std::clamp(gain, kMinGain, kMaxGain);
+    }
+    gains[i] = 1.0f + amount * (gain - 1.0f);
+  }
+
+  // powerHead still holds the frame's unsmoothed power.
+  float energyIn = 0.0f;
+  float energyOut = 0.0f;
+  for (unsigned i = 0; i < binCount; ++i) {
+    energyIn += powerHead[i];
+    energyOut += gains[i] * gains[i] * powerHead[i];
+  }
+  const auto restore = static_cast<float>(
+      std::sqrt(static_cast<double>(energyIn) / (static_cast<double>(energyOut) + kEnergyFloor)));
+  float& norm = energyNorm[channel];
+  norm += normCoefficient * (restore - norm);
+  IPP::MulConstInPlace_Float(Int(binCount), gains.data(), norm);
+
+  float* state = gainState.Channel(Int(channel));
+  for (unsigned i = 0; i < binCount; ++i)
+    state[i] += gainCoefficient * (gains[i] - state[i]);
+}
+
+}  // namespace vmOskel_v1_2

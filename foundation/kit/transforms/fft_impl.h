@@ -1,0 +1,68 @@
+#pragma once
+
+#include <cassert>
+#include <cstdint>
+
+#include "foundation/kit/aligned_memory.h"
+#include "foundation/kit/transforms/fft_kind.h"
+
+namespace IPP {
+
+// A base that forbids copies.
+class noncopyable {  // NOLINT(readability-identifier-naming): the kit's name
+ protected:
+  noncopyable() = default;
+  ~noncopyable() = default;
+
+ public:
+  noncopyable(const noncopyable&) = delete;
+  noncopyable& operator=(const noncopyable&) = delete;
+};
+
+// A real transform of 2^order points with its own work buffer, held through
+// shared pointers: FFTImpl<FFTState_Float, float> and FFTImpl<FFTState_Double,
+// double>. Forward gives the N + 2 packed values, unscaled; Inverse divides by N.
+// One thread at a time transforms with one object.
+template <class State, typename T>
+class FFTImpl : noncopyable {
+ public:
+  // With size 0 the order is taken as given; otherwise it is the smallest k >= 0
+  // with 2^k >= size. An order the kit refuses leaves no set-up.
+  FFTImpl(int order, int size) : order_(size == 0 ? order : OrderFor(size)) {
+    RealFFTKind<State>::InitAlloc(&spec_, order_);
+    if (spec_ == nullptr) return;
+    int bytes = 0;
+    RealFFTKind<State>::GetBufSize(spec_, &bytes);
+    workBuffer_ = Malloc_Byte(bytes);
+  }
+  virtual ~FFTImpl() {
+    if (spec_ != nullptr) RealFFTKind<State>::Free(spec_);
+    Free_Byte(workBuffer_);
+  }
+
+  int Order() const { return order_; }
+  bool IsValid() const { return spec_ != nullptr; }
+
+  void Forward(const T* src, T* dst) {
+    assert(spec_ != nullptr);
+    RealFFTKind<State>::Forward(src, dst, spec_, workBuffer_);
+  }
+  void Inverse(const T* src, T* dst) {
+    assert(spec_ != nullptr);
+    RealFFTKind<State>::Inverse(src, dst, spec_, workBuffer_);
+  }
+
+ private:
+  static int OrderFor(int size) {
+    int order = 0;
+    while ((1LL << order) < size)
+      ++order;
+    return order;
+  }
+
+  int order_;
+  State* spec_ = nullptr;
+  std::uint8_t* workBuffer_ = nullptr;
+};
+
+}  // namespace IPP

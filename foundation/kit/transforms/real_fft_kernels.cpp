@@ -1,0 +1,759 @@
+// Vector kernels of the real float transform, compiled once for every
+// instruction set that Highway targets. A set-up keeps the kernels of the
+// instruction set it was planned for, so its tables and its code always agree.
+// All loads and stores are unaligned: callers' arrays may start anywhere.
+
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "foundation/kit/transforms/real_fft_kernels.cpp"
+#include <hwy/foreach_target.h>  // IWYU pragma: keep
+
+#include <hwy/highway.h>
+
+#include <cstddef>
+#include <utility>
+#include <vector>
+
+#include "foundation/kit/transforms/real_fft_plan.h"
+
+HWY_BEFORE_NAMESPACE();
+namespace IPP::detail::HWY_NAMESPACE {
+namespace hn = hwy::HWY_NAMESPACE;
+
+#if HWY_TARGET == HWY_SCALAR
+
+// One lane is no vector: set-ups on such a processor use the plain transform.
+RealFftKernels TargetKernels() {
+  return {1, nullptr};
+}
+
+#else
+
+template <std::size_t kLanes>
+using Tag = hn::CappedTag<float, kLanes>;
+
+template <class D>
+struct Cx {
+  hn::Vec<D> re;
+  hn::Vec<D> im;
+};
+
+template <class V>
+HWY_INLINE Cx<hn::DFromV<V> > MakeCx(V re, V im) {
+  return {re, im};
+}
+
+template <class D>
+HWY_INLINE Cx<D> operator+(Cx<D> a, Cx<D> b) {
+  return {hn::Add(a.re, b.re), hn::Add(a.im, b.im)};
+}
+template <class D>
+HWY_INLINE Cx<D> operator-(Cx<D> a, Cx<D> b) {
+  return {hn::Sub(a.re, b.re), hn::Sub(a.im, b.im)};
+}
+// -i a: the quarter turn of the forward transform.
+template <class D>
+HWY_INLINE Cx<D> TurnNegative(Cx<D> a) {
+  return {a.im, hn::Neg(a.re)};
+}
+template <class D>
+HWY_INLINE Cx<D> Rotate(Cx<D> a, hn::Vec<D> wr, hn::Vec<D> wi) {
+  return {hn::MulSub(a.re, wr, hn::Mul(a.im, wi)), hn::MulAdd(a.re, wi, hn::Mul(a.im, wr))};
+}
+template <class D>
+HWY_INLINE Cx<D> Rotate(D d, Cx<D> a, float wr, float wi) {
+  return Rotate(a, hn::Set(d, wr), hn::Set(d, wi));
+}
+
+// ---- Butterflies: forward DFTs of 4, 8 and 16 points, in place, natural order.
+
+template <class D>
+HWY_INLINE void Dft4(Cx<D>* a) {
+  const Cx<D> s02 = a[0] + a[2];
+  const Cx<D> d02 = a[0] - a[2];
+  const Cx<D> s13 = a[1] + a[3];
+  const Cx<D> d13 = TurnNegative(a[1] - a[3]);
+  a[0] = s02 + s13;
+  a[2] = s02 - s13;
+  a[1] = d02 + d13;
+  a[3] = d02 - d13;
+}
+
+template <class D>
+HWY_INLINE void Dft8(D d, Cx<D>* a) {
+  const float c = 0.70710678118654752f;  // cos(pi / 4)
+  const Cx<D> b0 = a[0] + a[4];
+  const Cx<D> b1 = a[0] - a[4];
+  const Cx<D> b2 = a[2] + a[6];
+  const Cx<D> b3 = TurnNegative(a[2] - a[6]);
+  const Cx<D> b4 = a[1] + a[5];
+  const Cx<D> b5 = a[1] - a[5];
+  const Cx<D> b6 = a[3] + a[7];
+  const Cx<D> b7 = TurnNegative(a[3] - a[7]);
+  // Four-point transforms of the even and of the odd inputs.
+  const Cx<D> e0 = b0 + b2;
+  const Cx<D> e2 = b0 - b2;
+  const Cx<D> e1 = b1 + b3;
+  const Cx<D> e3 = b1 - b3;
+  const Cx<D> o0 = b4 + b6;
+  const Cx<D> o2 = TurnNegative(b4 - b6);
+  const Cx<D> o1 = b5 + b7;
+  const Cx<D> o3 = b5 - b7;
+  const auto vc = hn::Set(d, c);
+  // exp(-i pi/4) o1 and exp(-3 i pi/4) o3.
+  const Cx<D> t1{hn::Mul(vc, hn::Add(o1.re, o1.im)), hn::Mul(vc, hn::Sub(o1.im, o1.re))};
+  const Cx<D> t3{hn::Mul(vc, hn::Sub(o3.im, o3.re)), hn::Neg(hn::Mul(vc, hn::Add(o3.re, o3.im)))};
+  a[0] = e0 + o0;
+  a[4] = e0 - o0;
+  a[1] = e1 + t1;
+  a[5] = e1 - t1;
+  a[2] = e2 + o2;
+  a[6] = e2 - o2;
+  a[3] = e3 + t3;
+  a[7] = e3 - t3;
+}
+
+// Sixteen points as four-point transforms of the four interleaved quarters,
+// turned by exp(-2 pi i n k / 16), then four-point transforms across them.
+template <class D>
+HWY_INLINE void Dft16(D d, Cx<D>* a) {
+  // exp(-2 pi i j / 16) for j = 0 .. 9, the products n k that occur.
+  constexpr float kRe[10] = {
+      1.0f,  0.92387953251128676f,  0.70710678118654752f,  0.38268343236508977f,
+      0.0f,  -0.38268343236508977f, -0.70710678118654752f, -0.92387953251128676f,
+      -1.0f, -0.92387953251128676f};
+  constexpr float kIm[10] = {
+      0.0f,  -0.38268343236508977f, -0.70710678118654752f, -0.92387953251128676f,
+      -1.0f, -0.92387953251128676f, -0.70710678118654752f, -0.38268343236508977f,
+      0.0f,  0.38268343236508977f};
+  Cx<D> turned[16];
+  HWY_UNROLL(16)
+  for (int n = 0; n < 4; ++n) {
+    Cx<D> quarter[4] = {a[n], a[n + 4], a[n + 8], a[n + 12]};
+    Dft4(quarter);
+    HWY_UNROLL(16)
+    for (int k = 0; k < 4; ++k) {
+      const int j = n * k;
+      turned[4 * k + n] = j == 0 ? quarter[k] : Rotate(d, quarter[k], kRe[j], kIm[j]);
+    }
+  }
+  // turned[4 k + n]: quarter n, bin k. Across the quarters, bin k + 4 m.
+  HWY_UNROLL(16)
+  for (int k = 0; k < 4; ++k) {
+    Cx<D> across[4] = {turned[4 * k], turned[4 * k + 1], turned[4 * k + 2], turned[4 * k + 3]};
+    Dft4(across);
+    HWY_UNROLL(16)
+    for (int m = 0; m < 4; ++m)
+      a[k + 4 * m] = across[m];
+  }
+}
+
+template <class D>
+HWY_INLINE void Dft(D d, Cx<D>* a) {
+  constexpr std::size_t kLanes = hn::MaxLanes(D());
+  if constexpr (kLanes == 4) {
+    Dft4(a);
+  } else if constexpr (kLanes == 8) {
+    Dft8(d, a);
+  } else {
+    Dft16(d, a);
+  }
+}
+
+template <int kRadix, class D>
+HWY_INLINE void Butterfly(D d, Cx<D>* a) {
+  if constexpr (kRadix == 4) {
+    Dft4(a);
+  } else if constexpr (kRadix == 8) {
+    Dft8(d, a);
+  } else {
+    Dft16(d, a);
+  }
+}
+
+// ---- Transposes of L x L floats held as L vectors of L lanes.
+
+// Transposes the 4 x 4 tile in every 128-bit block of v[0 .. 3].
+template <class D>
+HWY_INLINE void TransposeTiles(D d, hn::Vec<D>* v) {
+  const hn::Repartition<double, D> dd;
+  const auto t0 = hn::BitCast(dd, hn::InterleaveLower(d, v[0], v[1]));
+  const auto t1 = hn::BitCast(dd, hn::InterleaveUpper(d, v[0], v[1]));
+  const auto t2 = hn::BitCast(dd, hn::InterleaveLower(d, v[2], v[3]));
+  const auto t3 = hn::BitCast(dd, hn::InterleaveUpper(d, v[2], v[3]));
+  v[0] = hn::BitCast(d, hn::InterleaveLower(dd, t0, t2));
+  v[1] = hn::BitCast(d, hn::InterleaveUpper(dd, t0, t2));
+  v[2] = hn::BitCast(d, hn::InterleaveLower(dd, t1, t3));
+  v[3] = hn::BitCast(d, hn::InterleaveUpper(dd, t1, t3));
+}
+
+template <class D>
+HWY_INLINE void Transpose(D d, hn::Vec<D>* v) {
+  constexpr std::size_t kLanes = hn::MaxLanes(D());
+  HWY_UNROLL(16)
+  for (std::size_t g = 0; g < kLanes; g += 4)
+    TransposeTiles(d, v + g);
+  if constexpr (kLanes == 8) {
+    // v[c] and v[4 + c] hold columns c and 4 + c of rows 0-3 and 4-7 in their halves.
+    HWY_UNROLL(16)
+    for (int c = 0; c < 4; ++c) {
+      const auto top = v[c];
+      const auto bottom = v[4 + c];
+      v[c] = hn::ConcatLowerLower(d, bottom, top);
+      v[4 + c] = hn::ConcatUpperUpper(d, bottom, top);
+    }
+  } else if constexpr (kLanes == 16) {
+    // v[4 g + c] holds, in block b, column c + 4 b of rows 4 g .. 4 g + 3.
+    HWY_UNROLL(16)
+    for (int c = 0; c < 4; ++c) {
+      const auto g0 = v[c];
+      const auto g1 = v[4 + c];
+      const auto g2 = v[8 + c];
+      const auto g3 = v[12 + c];
+      const auto evenBlocks01 = hn::OddEvenBlocks(hn::SwapAdjacentBlocks(g1), g0);
+      const auto oddBlocks01 = hn::OddEvenBlocks(g1, hn::SwapAdjacentBlocks(g0));
+      const auto evenBlocks23 = hn::OddEvenBlocks(hn::SwapAdjacentBlocks(g3), g2);
+      const auto oddBlocks23 = hn::OddEvenBlocks(g3, hn::SwapAdjacentBlocks(g2));
+      v[c] = hn::ConcatLowerLower(d, evenBlocks23, evenBlocks01);
+      v[8 + c] = hn::ConcatUpperUpper(d, evenBlocks23, evenBlocks01);
+      v[4 + c] = hn::ConcatLowerLower(d, oddBlocks23, oddBlocks01);
+      v[12 + c] = hn::ConcatUpperUpper(d, oddBlocks23, oddBlocks01);
+    }
+  }
+}
+
+// ---- Interleaved (real, imaginary) pairs to and from two vectors.
+//
+// Highway's generic interleaving store works within 128-bit blocks and then
+// reorders the blocks; AVX-512 does each output vector with one two-source
+// permute, and folds a reversal of the element order into the same permute.
+
+#if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
+// Lane i of the result takes lane index[i] of (a, b), b's lanes counting from 16.
+HWY_INLINE __m512 Permute2(__m512 a, __m512 b, const int (&index)[16]) {
+  return _mm512_permutex2var_ps(a, _mm512_loadu_si512(index), b);
+}
+alignas(64) constexpr int kPairsLow[16] = {0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23};
+alignas(64) constexpr int kPairsHigh[16] = {8,  24, 9,  25, 10, 26, 11, 27,
+                                            12, 28, 13, 29, 14, 30, 15, 31};
+alignas(64) constexpr int kReversedPairsLow[16] = {15, 31, 14, 30, 13, 29, 12, 28,
+                                                   11, 27, 10, 26, 9,  25, 8,  24};
+alignas(64) constexpr int kReversedPairsHigh[16] = {7, 23, 6, 22, 5, 21, 4, 20,
+                                                    3, 19, 2, 18, 1, 17, 0, 16};
+alignas(64) constexpr int kReversedEven[16] = {30, 28, 26, 24, 22, 20, 18, 16,
+                                               14, 12, 10, 8,  6,  4,  2,  0};
+alignas(64) constexpr int kReversedOdd[16] = {31, 29, 27, 25, 23, 21, 19, 17,
+                                              15, 13, 11, 9,  7,  5,  3,  1};
+template <class D>
+constexpr bool kFullAvx512 = hn::MaxLanes(D()) == 16;
+#else
+template <class D>
+constexpr bool kFullAvx512 = false;
+#endif
+
+// pairs[2 i] = re[i], pairs[2 i + 1] = im[i].
+template <class D>
+HWY_INLINE void StorePairs(D d, hn::Vec<D> re, hn::Vec<D> im, float* pairs) {
+#if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
+  if constexpr (kFullAvx512<D>) {
+    _mm512_storeu_ps(pairs, Permute2(re.raw, im.raw, kPairsLow));
+    _mm512_storeu_ps(pairs + 16, Permute2(re.raw, im.raw, kPairsHigh));
+    return;
+  }
+#endif
+  hn::StoreInterleaved2(re, im, d, pairs);
+}
+
+// The same with the elements in reverse order: pairs[2 i] = re[L - 1 - i].
+template <class D>
+HWY_INLINE void StorePairsReversed(D d, hn::Vec<D> re, hn::Vec<D> im, float* pairs) {
+#if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
+  if constexpr (kFullAvx512<D>) {
+    _mm512_storeu_ps(pairs, Permute2(re.raw, im.raw, kReversedPairsLow));
+    _mm512_storeu_ps(pairs + 16, Permute2(re.raw, im.raw, kReversedPairsHigh));
+    return;
+  }
+#endif
+  hn::StoreInterleaved2(hn::Reverse(d, re), hn::Reverse(d, im), d, pairs);
+}
+
+// re[i] = pairs[2 (L - 1 - i)], im[i] = pairs[2 (L - 1 - i) + 1].
+template <class D>
+HWY_INLINE void LoadPairsReversed(D d, const float* pairs, hn::Vec<D>& re, hn::Vec<D>& im) {
+#if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
+  if constexpr (kFullAvx512<D>) {
+    // The second vector of pairs holds the first elements of the reversed order.
+    const __m512 first = _mm512_loadu_ps(pairs);
+    const __m512 second = _mm512_loadu_ps(pairs + 16);
+    re = hn::Vec<D>{Permute2(first, second, kReversedEven)};
+    im = hn::Vec<D>{Permute2(first, second, kReversedOdd)};
+    return;
+  }
+#endif
+  hn::LoadInterleaved2(d, pairs, re, im);
+  re = hn::Reverse(d, re);
+  im = hn::Reverse(d, im);
+}
+
+// ---- Where the sub-transforms read and write. Every access is a vector of L
+// consecutive points, named by the index of its first point in the sub-transform
+// (row r of a sub-transform is point r L).
+
+// Row r of a column of the samples taken as complex points (x[2 n], x[2 n + 1]):
+// point r * stride + offset.
+struct ColumnPairsIn {
+  const float* pairs;
+  std::size_t stride;
+  std::size_t offset;
+  template <class D>
+  HWY_INLINE Cx<D> Load(D d, std::size_t point) const {
+    Cx<D> c;
+    const std::size_t row = point / hn::MaxLanes(d);
+    hn::LoadInterleaved2(d, pairs + 2 * (row * stride + offset), c.re, c.im);
+    return c;
+  }
+};
+
+// Row r of a column of points held as real and imaginary arrays.
+struct ColumnSplitIn {
+  const float* re;
+  const float* im;
+  std::size_t stride;
+  std::size_t offset;
+  template <class D>
+  HWY_INLINE Cx<D> Load(D d, std::size_t point) const {
+    const std::size_t at = point / hn::MaxLanes(d) * stride + offset;
+    return {hn::LoadU(d, re + at), hn::LoadU(d, im + at)};
+  }
+};
+
+struct ColumnSplitOut {
+  float* re;
+  float* im;
+  std::size_t stride;
+  std::size_t offset;
+  template <class D>
+  HWY_INLINE void Store(D d, std::size_t point, Cx<D> c) const {
+    const std::size_t at = point / hn::MaxLanes(d) * stride + offset;
+    hn::StoreU(c.re, d, re + at);
+    hn::StoreU(c.im, d, im + at);
+  }
+};
+
+// Points of the transform with swapped parts written back as samples: the
+// imaginary part is the even sample.
+struct ColumnSwappedPairsOut {
+  float* pairs;
+  std::size_t stride;
+  std::size_t offset;
+  template <class D>
+  HWY_INLINE void Store(D d, std::size_t point, Cx<D> c) const {
+    const std::size_t row = point / hn::MaxLanes(d);
+    StorePairs(d, c.im, c.re, pairs + 2 * (row * stride + offset));
+  }
+};
+
+// The end of the column pass: row k1 of the columns g L .. g L + L - 1 is turned
+// by exp(-2 pi i (g L + l) k1 / M), lane l, before it is stored.
+struct TurnedColumnOut {
+  ColumnSplitOut out;
+  const float* laneRoots;   // per row: L real parts, L imaginary parts
+  const float* groupRoots;  // per row: one (real, imaginary) pair; null for group 0
+  template <class D>
+  HWY_INLINE void Store(D d, std::size_t point, Cx<D> c) const {
+    constexpr std::size_t kLanes = hn::MaxLanes(D());
+    const std::size_t row = point / kLanes;
+    const float* lane = laneRoots + row * 2 * kLanes;
+    c = Rotate(c, hn::LoadU(d, lane), hn::LoadU(d, lane + kLanes));
+    if (groupRoots != nullptr) c = Rotate(d, c, groupRoots[2 * row], groupRoots[2 * row + 1]);
+    out.Store(d, point, c);
+  }
+};
+
+// Rows in a sub-transform buffer: each row's L real parts followed by its L
+// imaginary parts, so that both halves lie at a fixed distance from one address.
+struct RowsIn {
+  const float* rows;
+  template <class D>
+  HWY_INLINE Cx<D> Load(D d, std::size_t point) const {
+    const float* row = rows + 2 * point;
+    return {hn::LoadU(d, row), hn::LoadU(d, row + hn::MaxLanes(d))};
+  }
+};
+
+struct RowsOut {
+  float* rows;
+  template <class D>
+  HWY_INLINE void Store(D d, std::size_t point, Cx<D> c) const {
+    float* row = rows + 2 * point;
+    hn::StoreU(c.re, d, row);
+    hn::StoreU(c.im, d, row + hn::MaxLanes(d));
+  }
+};
+
+// ---- Sub-transforms down the lanes.
+
+// One radix stage: every row is a vector, and the stage works on whole rows, so
+// each lane runs its own transform.
+template <int kRadix, class D, class In, class Out>
+HWY_NOINLINE void RadixStage(D d, const RealFftStage& stage, const In& in, const Out& out) {
+  constexpr std::size_t kLanes = hn::MaxLanes(D());
+  const std::size_t stride = stage.stride;
+  const std::size_t span = stage.span;
+  Cx<D> a[kRadix];
+  // The first group needs no rotation.
+  for (std::size_t q = 0; q < stride; ++q) {
+    HWY_UNROLL(16)
+    for (int j = 0; j < kRadix; ++j)
+      a[j] = in.Load(d, (q + stride * j * span) * kLanes);
+    Butterfly<kRadix>(d, a);
+    HWY_UNROLL(16)
+    for (int r = 0; r < kRadix; ++r)
+      out.Store(d, (q + stride * r) * kLanes, a[r]);
+  }
+  for (std::size_t p = 1; p < span; ++p) {
+    const float* roots = stage.roots + p * 2 * (kRadix - 1);
+    for (std::size_t q = 0; q < stride; ++q) {
+      HWY_UNROLL(16)
+      for (int j = 0; j < kRadix; ++j)
+        a[j] = in.Load(d, (q + stride * (p + j * span)) * kLanes);
+      Butterfly<kRadix>(d, a);
+      out.Store(d, (q + stride * kRadix * p) * kLanes, a[0]);
+      HWY_UNROLL(16)
+      for (int r = 1; r < kRadix; ++r) {
+        const Cx<D> turned = Rotate(d, a[r], roots[2 * (r - 1)], roots[2 * (r - 1) + 1]);
+        out.Store(d, (q + stride * (kRadix * p + r)) * kLanes, turned);
+      }
+    }
+  }
+}
+
+template <class D, class In, class Out>
+HWY_INLINE void RunStage(D d, const RealFftStage& stage, const In& in, const Out& out) {
+  switch (stage.radix) {
+    case 4:
+      return RadixStage<4>(d, stage, in, out);
+    case 8:
+      return RadixStage<8>(d, stage, in, out);
+    default:
+      return RadixStage<16>(d, stage, in, out);
+  }
+}
+
+// Runs the stages from `in` to `out`, passing between the buffers first and
+// second on the way; `in` may read `second`, never `first`.
+template <class D, class In, class Out>
+HWY_INLINE void RunStages(D d, const std::vector<RealFftStage>& stages, const In& in,
+                          const Out& out, float* first, float* second) {
+  const std::size_t count = stages.size();
+  if (count == 1) return RunStage(d, stages[0], in, out);
+  RunStage(d, stages[0], in, RowsOut{first});
+  for (std::size_t s = 1; s + 1 < count; ++s) {
+    RunStage(d, stages[s], RowsIn{first}, RowsOut{second});
+    std::swap(first, second);
+  }
+  RunStage(d, stages[count - 1], RowsIn{first}, out);
+}
+
+// ---- The passes.
+
+// A-point transforms down every group of L columns, turned on the way out.
+template <class D, class In>
+HWY_NOINLINE void ColumnPass(D d, const RealFftPlan& plan, const In& in, float* outRe, float* outIm,
+                             float* temp0, float* temp1) {
+  constexpr std::size_t kLanes = hn::MaxLanes(D());
+  for (std::size_t g = 0; g < plan.columns / kLanes; ++g) {
+    In column = in;
+    column.offset = g * kLanes;
+    const TurnedColumnOut out{{outRe, outIm, plan.columns, g * kLanes},
+                              plan.laneRoots,
+                              g == 0 ? nullptr : plan.groupRoots + g * plan.rows * 2};
+    RunStages(d, plan.columnStages, column, out, temp0, temp1);
+  }
+}
+
+// Transposes the L x L tile of rows first .. first + L - 1, columns column ..
+// column + L - 1 of the turned matrix, held as two arrays, into v.
+template <class D>
+HWY_INLINE void LoadTransposedTile(D d, const RealFftPlan& plan, const float* re, const float* im,
+                                   std::size_t first, std::size_t column, hn::Vec<D>* vre,
+                                   hn::Vec<D>* vim) {
+  constexpr std::size_t kLanes = hn::MaxLanes(D());
+  HWY_UNROLL(16)
+  for (std::size_t j = 0; j < kLanes; ++j) {
+    const std::size_t at = (first + j) * plan.columns + column;
+    vre[j] = hn::LoadU(d, re + at);
+    vim[j] = hn::LoadU(d, im + at);
+  }
+  Transpose(d, vre);
+  Transpose(d, vim);
+}
+
+// B-point transforms along every batch of L rows, turned into vectors over the
+// rows: batch rows k1 .. k1 + L - 1 give bins k1 + A k2, k2 = 0 .. B - 1.
+template <class D, class Out>
+HWY_NOINLINE void RowPass(D d, const RealFftPlan& plan, const float* re, const float* im,
+                          const Out& out, float* temp0, float* temp1) {
+  constexpr std::size_t kLanes = hn::MaxLanes(D());
+  for (std::size_t first = 0; first < plan.rows; first += kLanes) {
+    Out batch = out;
+    batch.offset = first;
+    hn::Vec<D> vre[kLanes];
+    hn::Vec<D> vim[kLanes];
+    if (plan.columns == kLanes) {
+      // One tile: its transform is one butterfly, done in registers.
+      LoadTransposedTile(d, plan, re, im, first, 0, vre, vim);
+      Cx<D> a[kLanes];
+      HWY_UNROLL(16)
+      for (std::size_t j = 0; j < kLanes; ++j)
+        a[j] = {vre[j], vim[j]};
+      Dft(d, a);
+      HWY_UNROLL(16)
+      for (std::size_t k = 0; k < kLanes; ++k)
+        batch.Store(d, k * kLanes, a[k]);
+      continue;
+    }
+    const RowsOut tiles{temp0};
+    for (std::size_t column = 0; column < plan.columns; column += kLanes) {
+      LoadTransposedTile(d, plan, re, im, first, column, vre, vim);
+      HWY_UNROLL(16)
+      for (std::size_t j = 0; j < kLanes; ++j)
+        tiles.Store(d, (column + j) * kLanes, {vre[j], vim[j]});
+    }
+    RunStages(d, plan.rowStages, RowsIn{temp0}, batch, temp1, temp0);
+  }
+}
+
+// Forward: the spectrum Z of the points z[n] = x[2n] + i x[2n+1] gives bin k of
+// the real spectrum as E + W^k O, with E = (Z[k] + conj Z[M-k]) / 2 the spectrum
+// of the even samples and O = (Z[k] - conj Z[M-k]) / 2i that of the odd ones.
+// Bins k and M - k come from the same pair and are made together.
+template <class D>
+HWY_NOINLINE void SplitForward(D d, const RealFftPlan& plan, const float* zRe, const float* zIm,
+                               float* dst) {
+  constexpr std::size_t kLanes = hn::MaxLanes(D());
+  const std::size_t half = plan.half;
+  const float dc = zRe[0];
+  const float nyquist = zIm[0];
+  const auto vhalf = hn::Set(d, 0.5f);
+  for (std::size_t k = 1; k <= half / 2; k += kLanes) {
+    const std::size_t mirror = half - k - kLanes + 1;
+    const auto zkr = hn::LoadU(d, zRe + k);
+    const auto zki = hn::LoadU(d, zIm + k);
+    const auto zmr = hn::Reverse(d, hn::LoadU(d, zRe + mirror));
+    const auto zmi = hn::Reverse(d, hn::LoadU(d, zIm + mirror));
+    const auto sr = hn::Add(zkr, zmr);
+    const auto dr = hn::Sub(zkr, zmr);
+    const auto si = hn::Add(zki, zmi);
+    const auto di = hn::Sub(zki, zmi);
+    const auto hr = hn::LoadU(d, plan.splitRe + k - 1);
+    const auto hi = hn::LoadU(d, plan.splitIm + k - 1);
+    const auto rotatedRe = hn::MulAdd(hr, si, hn::Mul(hi, dr));
+    const auto rotatedIm = hn::MulSub(hi, si, hn::Mul(hr, dr));
+    const auto evenRe = hn::Mul(vhalf, sr);
+    const auto evenIm = hn::Mul(vhalf, di);
+    StorePairs(d, hn::Add(evenRe, rotatedRe), hn::Add(evenIm, rotatedIm), dst + 2 * k);
+    StorePairsReversed(d, hn::Sub(evenRe, rotatedRe), hn::Sub(rotatedIm, evenIm), dst + 2 * mirror);
+  }
+  dst[0] = dc + nyquist;
+  dst[1] = 0.0f;
+  dst[2 * half] = dc - nyquist;
+  dst[2 * half + 1] = 0.0f;
+}
+
+// Inverse of SplitForward, with the 1/N of the inverse folded in: Z into two
+// arrays.
+template <class D>
+HWY_NOINLINE void SplitInverse(D d, const RealFftPlan& plan, const float* src, float* zRe,
+                               float* zIm) {
+  constexpr std::size_t kLanes = hn::MaxLanes(D());
+  const std::size_t half = plan.half;
+  const float scale = 1.0f / static_cast<float>(2 * half);
+  const float dc = src[0];
+  const float nyquist = src[2 * half];
+  const auto vscale = hn::Set(d, scale);
+  const auto vscale2 = hn::Set(d, 2.0f * scale);  // the table holds W^k / 2
+  for (std::size_t k = 1; k <= half / 2; k += kLanes) {
+    const std::size_t mirror = half - k - kLanes + 1;
+    hn::Vec<D> xkr, xki, xmr, xmi;
+    hn::LoadInterleaved2(d, src + 2 * k, xkr, xki);
+    LoadPairsReversed(d, src + 2 * mirror, xmr, xmi);
+    const auto sr = hn::Add(xkr, xmr);
+    const auto dr = hn::Sub(xkr, xmr);
+    const auto si = hn::Add(xki, xmi);
+    const auto di = hn::Sub(xki, xmi);
+    const auto hr = hn::LoadU(d, plan.splitRe + k - 1);
+    const auto hi = hn::LoadU(d, plan.splitIm + k - 1);
+    const auto evenRe = hn::Mul(vscale, sr);
+    const auto evenIm = hn::Mul(vscale, di);
+    const auto oddRe = hn::Mul(vscale2, hn::MulAdd(dr, hr, hn::Mul(si, hi)));
+    const auto oddIm = hn::Mul(vscale2, hn::MulSub(si, hr, hn::Mul(dr, hi)));
+    // Z[k] = E + i O and Z[M-k] = conj E + i conj O.
+    hn::StoreU(hn::Sub(evenRe, oddIm), d, zRe + k);
+    hn::StoreU(hn::Add(evenIm, oddRe), d, zIm + k);
+    hn::StoreU(hn::Reverse(d, hn::Add(evenRe, oddIm)), d, zRe + mirror);
+    hn::StoreU(hn::Reverse(d, hn::Sub(oddRe, evenIm)), d, zIm + mirror);
+  }
+  zRe[0] = scale * (dc + nyquist);
+  zIm[0] = scale * (dc - nyquist);
+}
+
+// ---- Whole transforms. Scratch holds two buffers of M points, each its real
+// parts followed by its imaginary parts, then the two sub-transform buffers.
+
+struct Scratch {
+  float* base;
+  std::size_t half;
+  std::size_t subFloats;
+  float* Re(int which) const { return base + 2 * half * static_cast<std::size_t>(which); }
+  float* Im(int which) const { return Re(which) + half; }
+  float* Temp(int which) const {
+    return base + 4 * half + subFloats * static_cast<std::size_t>(which);
+  }
+};
+
+Scratch ScratchOf(const RealFftPlan& plan, float* base) {
+  return {base, plan.half, 2 * plan.SubRows() * plan.lanes};
+}
+
+// Transforms small enough that the column transform is one butterfly and the
+// row transform one tile per batch: from the loads of the rows to the stores of
+// the spectrum everything stays in registers.
+template <std::size_t kRows, class D, class In, class Out>
+HWY_NOINLINE void SmallPasses(D d, const RealFftPlan& plan, const In& in, const Out& out) {
+  constexpr std::size_t kLanes = hn::MaxLanes(D());
+  static_assert(kRows >= kLanes);
+  Cx<D> a[kRows];
+  HWY_UNROLL(16)
+  for (std::size_t r = 0; r < kRows; ++r)
+    a[r] = in.Load(d, r * kLanes);
+  Butterfly<kRows>(d, a);
+  HWY_UNROLL(16)
+  for (std::size_t k1 = 1; k1 < kRows; ++k1) {
+    const float* lane = plan.laneRoots + k1 * 2 * kLanes;
+    a[k1] = Rotate(a[k1], hn::LoadU(d, lane), hn::LoadU(d, lane + kLanes));
+  }
+  HWY_UNROLL(16)
+  for (std::size_t first = 0; first < kRows; first += kLanes) {
+    hn::Vec<D> vre[kLanes];
+    hn::Vec<D> vim[kLanes];
+    HWY_UNROLL(16)
+    for (std::size_t j = 0; j < kLanes; ++j) {
+      vre[j] = a[first + j].re;
+      vim[j] = a[first + j].im;
+    }
+    Transpose(d, vre);
+    Transpose(d, vim);
+    Cx<D> b[kLanes];
+    HWY_UNROLL(16)
+    for (std::size_t j = 0; j < kLanes; ++j)
+      b[j] = {vre[j], vim[j]};
+    Dft(d, b);
+    Out batch = out;
+    batch.offset = first;
+    HWY_UNROLL(16)
+    for (std::size_t k2 = 0; k2 < kLanes; ++k2)
+      batch.Store(d, k2 * kLanes, b[k2]);
+  }
+}
+
+// The column and row passes from `in` to `out`, in registers where they fit.
+template <class D, class In, class Out>
+HWY_INLINE void ComplexPasses(D d, const RealFftPlan& plan, const In& in, const Out& out,
+                              const Scratch& s) {
+  constexpr std::size_t kLanes = hn::MaxLanes(D());
+  if (plan.columns == kLanes) {
+    switch (plan.rows) {
+      case 4:
+        if constexpr (kLanes <= 4) return SmallPasses<4>(d, plan, in, out);
+        break;
+      case 8:
+        if constexpr (kLanes <= 8) return SmallPasses<8>(d, plan, in, out);
+        break;
+      case 16:
+        return SmallPasses<16>(d, plan, in, out);
+      default:
+        break;
+    }
+  }
+  ColumnPass(d, plan, in, s.Re(0), s.Im(0), s.Temp(0), s.Temp(1));
+  RowPass(d, plan, s.Re(0), s.Im(0), out, s.Temp(0), s.Temp(1));
+}
+
+template <std::size_t kLanes, std::size_t kSplitLanes>
+void ForwardWith(const RealFftPlan& plan, const float* src, float* dst, float* base) {
+  const Scratch s = ScratchOf(plan, base);
+  ComplexPasses(Tag<kLanes>(), plan, ColumnPairsIn{src, plan.columns, 0},
+                ColumnSplitOut{s.Re(1), s.Im(1), plan.rows, 0}, s);
+  SplitForward(Tag<kSplitLanes>(), plan, s.Re(1), s.Im(1), dst);
+}
+
+template <std::size_t kLanes, std::size_t kSplitLanes>
+void InverseWith(const RealFftPlan& plan, const float* src, float* dst, float* base) {
+  const Scratch s = ScratchOf(plan, base);
+  // Z goes in with its parts swapped, so that the forward passes invert it.
+  SplitInverse(Tag<kSplitLanes>(), plan, src, s.Im(1), s.Re(1));
+  ComplexPasses(Tag<kLanes>(), plan, ColumnSplitIn{s.Re(1), s.Im(1), plan.columns, 0},
+                ColumnSwappedPairsOut{dst, plan.rows, 0}, s);
+}
+
+constexpr std::size_t kTargetLanes = HWY_LANES(float) < 16 ? HWY_LANES(float) : 16;
+
+template <bool kForward, std::size_t kLanes, std::size_t kSplitLanes>
+RealFftKernel KernelFor() {
+  if constexpr (kLanes > kTargetLanes || kSplitLanes > kTargetLanes) {
+    return nullptr;
+  } else if constexpr (kForward) {
+    return &ForwardWith<kLanes, kSplitLanes>;
+  } else {
+    return &InverseWith<kLanes, kSplitLanes>;
+  }
+}
+
+template <bool kForward, std::size_t kLanes>
+RealFftKernel KernelFor(std::size_t splitLanes) {
+  switch (splitLanes) {
+    case 4:
+      return KernelFor<kForward, kLanes, 4>();
+    case 8:
+      return KernelFor<kForward, kLanes, 8>();
+    default:
+      return KernelFor<kForward, kLanes, 16>();
+  }
+}
+
+template <bool kForward>
+RealFftKernel KernelFor(const RealFftPlan& plan) {
+  switch (plan.lanes) {
+    case 4:
+      return KernelFor<kForward, 4>(plan.splitLanes);
+    case 8:
+      return KernelFor<kForward, 8>(plan.splitLanes);
+    default:
+      return KernelFor<kForward, 16>(plan.splitLanes);
+  }
+}
+
+RealFftKernel SelectKernel(const RealFftPlan& plan, bool forward) {
+  return forward ? KernelFor<true>(plan) : KernelFor<false>(plan);
+}
+
+RealFftKernels TargetKernels() {
+  return {kTargetLanes, &SelectKernel};
+}
+
+#endif  // HWY_TARGET == HWY_SCALAR
+
+}  // namespace IPP::detail::HWY_NAMESPACE
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+namespace IPP::detail {
+
+HWY_EXPORT(TargetKernels);
+
+RealFftKernels ChooseRealFftKernels() {
+  return HWY_DYNAMIC_DISPATCH(TargetKernels)();
+}
+
+}  // namespace IPP::detail
+#endif

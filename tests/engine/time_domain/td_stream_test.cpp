@@ -1,0 +1,270 @@
+// The time-domain mode through the public interface: length, pitch, level,
+// timing and reproducibility of what a host gets back.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+#include "../api/stream_runner.h"
+
+namespace oskel_test {
+namespace {
+
+constexpr double kRate = 44100.0;
+
+// Frequency of a steady tone from its interpolated upward zero crossings.
+double MeasureFrequency(const std::vector<float>& samples, size_t from, size_t to) {
+  double first = -1.0;
+  double last = -1.0;
+  int crossings = 0;
+  for (size_t i = from + 1; i < to; ++i) {
+    if (samples[i - 1] < 0.0f && samples[i] >= 0.0f) {
+      const double at = (i - 1) + samples[i - 1] / (samples[i - 1] - samples[i]);
+      if (first < 0.0) first = at;
+      last = at;
+      ++crossings;
+    }
+  }
+  return (crossings - 1) / (last - first) * kRate;
+}
+
+double RmsDb(const std::vector<float>& samples, size_t from, size_t to) {
+  double sum = 0.0;
+  for (size_t i = from; i < to; ++i)
+    sum += static_cast<double>(samples[i]) * samples[i];
+  return 10.0 * std::log10(sum / static_cast<double>(to - from));
+}
+
+Audio Mono(std::vector<float> samples) {
+  return Audio{std::move(samples)};
+}
+
+// A tone with noise bursts: something for both the pitch and the onset
+// analysis to find.
+std::vector<float> Music(size_t frames) {
+  std::vector<float> samples = Tone(frames, 220.0, kRate, 0.3f);
+  const std::vector<float> noise = Noise(frames, 7, 0.5f);
+  for (size_t start = 4410; start + 441 < frames; start += 13230) {
+    for (size_t i = 0; i < 441; ++i)
+      samples[start + i] += noise[start + i];
+  }
+  return samples;
+}
+
+Audio Stretch(const Audio& input, double ratio, double semitones, bool fine,
+              unsigned block = 1024) {
+  EnginePtr engine = MakeEngine();
+  Stream stream(*engine, static_cast<unsigned>(input.size()),
+                StreamOptions{44100, false, 0, fine, 37.0f});
+  engine->SetTimeRatio(stream.get(), ratio);
+  engine->SetPitchShift(stream.get(), semitones);
+  return RunProcess(*engine, stream.get(), input, block);
+}
+
+TEST(TimeDomain, OutputLengthFollowsTheRatio) {
+  const Audio input = Mono(Music(40000));
+  for (const bool fine : {false, true}) {
+    for (const double ratio : {0.125, 0.5, 1.0, 1.5, 2.0, 4.0, 8.0}) {
+      const Audio output = Stretch(input, ratio, 0.0, fine);
+      EXPECT_EQ(output[0].size(), static_cast<size_t>(std::lround(40000 * ratio)))
+          << "ratio " << ratio << (fine ? " with fine splicing" : "");
+    }
+  }
+}
+
+TEST(TimeDomain, ScheduledRatioChangeBendsTheLength) {
+  const Audio input = Mono(Music(60000));
+  EnginePtr engine = MakeEngine();
+  Stream stream(*engine, 1, StreamOptions{});
+  engine->ScheduleTimeRatio(stream.get(), 20000, 2.5);
+  const Audio output = RunProcess(*engine, stream.get(), input, 1024);
+  EXPECT_EQ(output[0].size(), 20000u + 100000u);
+}
+
+TEST(TimeDomain, UnitRatioGivesTheInputBack) {
+  const std::vector<float> noise = Noise(30000, 3);
+  for (const bool fine : {false, true}) {
+    const Audio output = Stretch(Mono(noise), 1.0, 0.0, fine);
+    ASSERT_EQ(output[0].size(), noise.size());
+    EXPECT_LT(ResidueDb(output[0], noise, 0, noise.size()), -55.0);
+  }
+}
+
+TEST(TimeDomain, ToneKeepsItsPitchAndLevel) {
+  const size_t frames = 66150;
+  const std::vector<float> tone = Tone(frames, 440.0, kRate, 0.5f);
+  const double inputDb = RmsDb(tone, 0, frames);
+  struct Case {
+    double ratio;
+    double semitones;
+  };
+  for (const bool fine : {false, true}) {
+    for (const Case c : {Case{0.5, 0}, Case{1, 0}, Case{2, 0}, Case{4, 0}, Case{1, -12}, Case{1, 7},
+                         Case{2, 7}, Case{4, -12}}) {
+      const Audio output = Stretch(Mono(tone), c.ratio, c.semitones, fine);
+      const std::vector<float>& out = output[0];
+      // The steady middle of the output, away from its start and end.
+      const size_t from = out.size() / 4;
+      const size_t to = out.size() * 3 / 4;
+      const double target = 440.0 * std::exp2(c.semitones / 12);
+      const double cents = 1200.0 * std::log2(MeasureFrequency(out, from, to) / target);
+      const double levelDb = RmsDb(out, from, to) - inputDb;
+      EXPECT_LT(std::fabs(cents), 5.0) << c.ratio << " " << c.semitones << " " << fine;
+      EXPECT_GT(levelDb, -0.2) << c.ratio << " " << c.semitones << " " << fine;
+      EXPECT_LT(levelDb, 1.6) << c.ratio << " " << c.semitones << " " << fine;
+    }
+  }
+}
+
+TEST(TimeDomain, NoiseBurstsLandWhereTheMapPutsThem) {
+  const size_t frames = 88200;
+  std::vector<float> input(frames, 0.0f);
+  const std::vector<float> noise = Noise(frames, 11, 0.5f);
+  std::vector<size_t> starts;
+  for (size_t start = 6000; start + 220 < frames - 6000; start += 12000) {
+    starts.push_back(start);
+    for (size_t i = 0; i < 220; ++i)
+      input[start + i] = noise[start + i];
+  }
+  for (const double ratio : {0.5, 1.0, 1.5, 2.0, 4.0}) {
+    const Audio output = Stretch(Mono(input), ratio, 0.0, false);
+    for (const size_t start : starts) {
+      const double expected = start * ratio;
+      // The first sample at half the burst's level, from 50 ms before the
+      // mapped place on. (Crossfades may leave a faint trace of a burst
+      // before it; the burst itself is what must be on time.)
+      const size_t from = static_cast<size_t>(std::max(0.0, expected - 0.05 * kRate));
+      size_t found = from;
+      while (found < output[0].size() && std::fabs(output[0][found]) < 0.25f)
+        ++found;
+      EXPECT_LT(std::fabs(found - expected) / kRate, 0.015) << "ratio " << ratio << " at " << start;
+    }
+  }
+}
+
+// The energy at a frequency over a short window, by direct correlation.
+double EnergyAt(const std::vector<float>& samples, size_t from, size_t length, double hz) {
+  double re = 0.0;
+  double im = 0.0;
+  for (size_t i = 0; i < length; ++i) {
+    const double phase = 2.0 * std::numbers::pi * hz * static_cast<double>(from + i) / kRate;
+    re += samples[from + i] * std::cos(phase);
+    im += samples[from + i] * std::sin(phase);
+  }
+  return re * re + im * im;
+}
+
+TEST(TimeDomain, ScheduledPitchChangeIsHeardOnTime) {
+  const size_t frames = 4 * 44100;
+  const Audio input = Mono(Tone(frames, 440.0, kRate, 0.5f));
+  EnginePtr engine = MakeEngine();
+  Stream stream(*engine, 1, StreamOptions{});
+  engine->SchedulePitchShift(stream.get(), 2 * 44100, 12.0);
+  const Audio output = RunProcess(*engine, stream.get(), input, 1024);
+  const std::vector<float>& out = output[0];
+  // Slide a 4 ms window in 1 ms steps; the change is heard where the octave
+  // first outweighs the old tone.
+  const size_t window = 176;
+  size_t heard = 0;
+  for (size_t from = 80000; from + window < 100000; from += 44) {
+    if (EnergyAt(out, from, window, 880.0) > EnergyAt(out, from, window, 440.0)) {
+      heard = from;
+      break;
+    }
+  }
+  ASSERT_GT(heard, 0u);
+  EXPECT_GE(static_cast<double>(heard + window), 2 * kRate - 0.005 * kRate);
+  EXPECT_LE(static_cast<double>(heard), 2 * kRate + 0.030 * kRate);
+}
+
+TEST(TimeDomain, RunsAreReproducibleAndBlockSizeDoesNotMatter) {
+  const Audio input = Mono(Music(50000));
+  for (const bool fine : {false, true}) {
+    const Audio reference = Stretch(input, 1.37, 2.0, fine);
+    EXPECT_EQ(Stretch(input, 1.37, 2.0, fine), reference);
+    for (const unsigned block : {100u, 1u, 777u}) {
+      const Audio other = Stretch(input, 1.37, 2.0, fine, block);
+      ASSERT_EQ(other[0].size(), reference[0].size()) << block;
+      EXPECT_LT(ResidueDb(other[0], reference[0], 0, reference[0].size()), -100.0) << block;
+    }
+  }
+}
+
+TEST(TimeDomain, FixedOutputGivesTheSameAudio) {
+  const Audio input = Mono(Music(50000));
+  const Audio reference = Stretch(input, 0.8, -3.0, false);
+  EnginePtr engine = MakeEngine();
+  Stream stream(*engine, 1, StreamOptions{});
+  engine->SetTimeRatio(stream.get(), 0.8);
+  engine->SetPitchShift(stream.get(), -3.0);
+  Audio source = input;
+  std::vector<float> out(700);
+  float* outPointers[] = {out.data()};
+  std::vector<float> result;
+  size_t position = 0;
+  for (int calls = 0; calls < 10000 && !engine->IsFinished(stream.get()); ++calls) {
+    const unsigned frames = static_cast<unsigned>(std::min<size_t>(500, 50000 - position));
+    std::vector<float*> in = Pointers(source, position);
+    const std::int32_t end = position + frames == 50000 ? static_cast<std::int32_t>(frames) : -1;
+    unsigned consumed = 0;
+    unsigned produced = 0;
+    // Until the end position has arrived, a call may run out of input.
+    engine->ProcessFixedOutput(stream.get(), in.data(), frames, &consumed, 0, outPointers, 700,
+                               &produced, 0, end, 0, nullptr);
+    result.insert(result.end(), out.begin(), out.begin() + produced);
+    position += consumed;
+  }
+  ASSERT_EQ(result.size(), reference[0].size());
+  EXPECT_LT(ResidueDb(result, reference[0], 0, result.size()), -100.0);
+}
+
+// Drum hits at the longest segments and the largest ratio: with the promised
+// room no call fails, and with too little room nothing is lost.
+TEST(TimeDomain, PromisedRoomIsEnoughAndLessLosesNothing) {
+  const size_t frames = 60000;
+  std::vector<float> drums(frames, 0.0f);
+  const std::vector<float> noise = Noise(frames, 5, 0.8f);
+  for (size_t start = 1000; start + 2000 < frames; start += 5000) {
+    for (size_t i = 0; i < 2000; ++i)
+      drums[start + i] = noise[start + i] * std::exp(-i / 300.0f);
+  }
+  const auto run = [&](unsigned room, int* failures) {
+    EnginePtr engine = MakeEngine();
+    Stream stream(*engine, 1, StreamOptions{44100, false, 0, false, 100.0f});
+    engine->SetTimeRatio(stream.get(), 8.0);
+    if (room == 0) room = engine->GetMaxOutputFrames(stream.get(), 1024, 8.0f);
+    Audio input = Mono(drums);
+    Audio silence(1, std::vector<float>(1024, 0.0f));
+    std::vector<float> out(room);
+    float* outPointers[] = {out.data()};
+    std::vector<float> result;
+    size_t position = 0;
+    for (int calls = 0; calls < 20000 && !engine->IsFinished(stream.get()); ++calls) {
+      const bool real = position < frames;
+      const unsigned count =
+          real ? static_cast<unsigned>(std::min<size_t>(1024, frames - position)) : 1024u;
+      std::vector<float*> in = real ? Pointers(input, position) : Pointers(silence);
+      const std::int32_t end = real && position + count == frames ? static_cast<int>(count) : -1;
+      unsigned produced = 0;
+      if (!engine->Process(stream.get(), in.data(), count, 0, outPointers, room, 0, end, &produced,
+                           0, nullptr)) {
+        ++*failures;
+      }
+      result.insert(result.end(), out.begin(), out.begin() + produced);
+      if (real) position += count;
+    }
+    return result;
+  };
+  int failures = 0;
+  const std::vector<float> promised = run(0, &failures);
+  EXPECT_EQ(failures, 0);
+  EXPECT_EQ(promised.size(), frames * 8);
+  int tightFailures = 0;
+  const std::vector<float> tight = run(6000, &tightFailures);
+  EXPECT_GT(tightFailures, 0);
+  EXPECT_EQ(tight, promised);
+}
+
+}  // namespace
+}  // namespace oskel_test
