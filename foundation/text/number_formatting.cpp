@@ -98,7 +98,10 @@ SharedString FormatInt64(std::int64_t value, unsigned base, Optional<unsigned> w
 
 SharedString FormatDouble(double value, Optional<unsigned> precision, Optional<int> letter) {
   std::string format = "%";
-  if (precision.IsSet()) format += "." + std::to_string(std::min(precision.Value(), kMaxPrecision));
+  if (precision.IsSet()) {
+    format += '.';
+    format += std::to_string(std::min(precision.Value(), kMaxPrecision));
+  }
   format += ConversionLetter(letter);
   std::array<char, kFloatBufferBytes> buffer{};
   const int printed = std::snprintf(buffer.data(), buffer.size(), format.c_str(), value);
