@@ -91,6 +91,9 @@ class OskelEngine {
   virtual int32_t ScaleByOneAndAHalf(unsigned frames) = 0;
 
   // Time ratio, output duration over input duration: 0.125 to 8.0, default 1.
+  // A time-domain stream that moves from compressing to expanding keeps the
+  // splicer's last decision to skip periods; it then lays each period down as
+  // a repeat, with a flatter crossfade.
   virtual double GetTimeRatio(ProcessingInfo* stream) = 0;
   virtual void SetTimeRatio(ProcessingInfo* stream, double ratio) = 0;
   // Changes the time ratio when the stream's input reaches inputPosition

@@ -39,7 +39,8 @@ TEST(Resampler, PrototypeHasUnitGainPerPhase) {
 TEST(Resampler, SpeedSelectsFilterSet) {
   const Resampler& r = TimeDomainResampler();
   const std::pair<float, int> cases[] = {{2.0f, 3}, {1.1f, 0}, {1.2f, 1}, {0.5f, 0}, {3.0f, 5}};
-  for (const auto& [speed, set] : cases) EXPECT_EQ(r.SetIndexForSpeed(speed), set) << speed;
+  for (const auto& [speed, set] : cases)
+    EXPECT_EQ(r.SetIndexForSpeed(speed), set) << speed;
 }
 
 TEST(Resampler, CopyPathTakesNearestFrameAndWraps) {
@@ -89,7 +90,8 @@ TEST(Resampler, FractionalStepsTransposeAndFilter) {
   float* highChannels[] = {high.data()};
   r.Process(highChannels, 1, frames, 100.0, outChannels, 0, 2000, 2.0, 2.0f, false);
   double power = 0.0;
-  for (const float sample : out) power += sample * sample;
+  for (const float sample : out)
+    power += sample * sample;
   EXPECT_LT(10.0 * std::log10(power / out.size() / 0.5), -60.0);
 }
 
