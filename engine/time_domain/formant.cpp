@@ -26,6 +26,9 @@ constexpr double kLowestFundamental = 100.0;
 constexpr double kWhitenFlatHz = 4000.0;
 constexpr double kWhitenEndHz = 6000.0;
 constexpr double kWhitenExponent = 0.95;
+// The whitening floor is a fraction of the mean power, scaled by the rate
+// relative to this one.
+constexpr double kFloorReferenceRate = 44100.0;
 // Below the first width (Hz) the envelope is the liftered one alone; it blends
 // into the smoothed spectrum up to the second.
 constexpr double kLifteredOnlyHz = 4.0;
@@ -300,8 +303,8 @@ float Formant::EstimateFundamental(unsigned channel) {
   IPP::MulInPlace_Float(Int(frameLength), lagWindow.data(), correlation.data());
   fft.Forward(correlation.data(), smoothedPower.data());
 
-  const auto floor =
-      static_cast<float>(std::max(0.2 * meanPower, kWhitenFloor) * sampleRate / 44100.0);
+  const auto floor = static_cast<float>(std::max(0.2 * meanPower, kWhitenFloor) * sampleRate /
+                                        kFloorReferenceRate);
   for (unsigned i = 0; i < whitenEnd; ++i) {
     const auto level = static_cast<float>(
         std::pow(std::abs(static_cast<double>(smoothedPower[2 * i])), kWhitenExponent));

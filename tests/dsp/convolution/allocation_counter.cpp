@@ -1,0 +1,74 @@
+#include "tests/dsp/convolution/allocation_counter.h"
+
+#include <cstddef>
+
+#if defined(__SANITIZE_ADDRESS__)
+
+AllocationCounter::AllocationCounter() : start_(0) {}
+AllocationCounter::~AllocationCounter() = default;
+int AllocationCounter::Count() const {
+  return 0;
+}
+bool AllocationCounter::Available() {
+  return false;
+}
+
+#else
+
+namespace {
+
+thread_local int counting = 0;
+thread_local int allocations = 0;
+
+void Note() {
+  if (counting > 0) ++allocations;
+}
+
+}  // namespace
+
+// glibc's own entry points, which the replacements below forward to.
+// NOLINTBEGIN(bugprone-reserved-identifier)
+extern "C" {
+void* __libc_malloc(std::size_t size);
+void* __libc_calloc(std::size_t count, std::size_t size);
+void* __libc_realloc(void* block, std::size_t size);
+void* __libc_memalign(std::size_t alignment, std::size_t size);
+// NOLINTEND(bugprone-reserved-identifier)
+
+void* malloc(std::size_t size) {
+  Note();
+  return __libc_malloc(size);
+}
+void* calloc(std::size_t count, std::size_t size) {
+  Note();
+  return __libc_calloc(count, size);
+}
+void* realloc(void* block, std::size_t size) {
+  Note();
+  return __libc_realloc(block, size);
+}
+void* aligned_alloc(std::size_t alignment, std::size_t size) {
+  Note();
+  return __libc_memalign(alignment, size);
+}
+int posix_memalign(void** block, std::size_t alignment, std::size_t size) {
+  Note();
+  *block = __libc_memalign(alignment, size);
+  return *block == nullptr ? 12 : 0;  // ENOMEM
+}
+}
+
+AllocationCounter::AllocationCounter() : start_(allocations) {
+  ++counting;
+}
+AllocationCounter::~AllocationCounter() {
+  --counting;
+}
+int AllocationCounter::Count() const {
+  return allocations - start_;
+}
+bool AllocationCounter::Available() {
+  return true;
+}
+
+#endif
