@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "dsp/convolution/crossover.h"
-#include "tests/dsp/convolution/allocation_counter.h"
+#include "tests/support/allocation_counter.h"
 #include "tests/dsp/convolution/crossover_harness.h"
 
 namespace {

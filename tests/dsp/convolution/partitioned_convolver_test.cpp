@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "tests/dsp/convolution/allocation_counter.h"
+#include "tests/support/allocation_counter.h"
 #include "tests/dsp/convolution/reference_signals.h"
 #include "tests/dsp/design/fake_provider.h"
 

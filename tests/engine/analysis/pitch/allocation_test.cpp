@@ -1,69 +1,14 @@
 // Analyses and tracking run on the audio thread: once set up, they must not
-// allocate. This executable counts every allocation made through operator new.
+// touch the heap.
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <vector>
 
 #include "engine/analysis/pitch/pitch_streaming.h"
 #include "tests/engine/analysis/pitch/detector_settings.h"
 #include "tests/engine/analysis/pitch/test_signals.h"
-
-namespace {
-
-std::atomic<long> allocationCount{0};
-
-void* CountedAllocation(std::size_t size, std::size_t alignment) {
-  allocationCount.fetch_add(1, std::memory_order_relaxed);
-  const std::size_t rounded =
-      (std::max<std::size_t>(size, 1) + alignment - 1) / alignment * alignment;
-  void* block = alignment <= alignof(std::max_align_t) ? std::malloc(rounded)
-                                                       : std::aligned_alloc(alignment, rounded);
-  if (block == nullptr) throw std::bad_alloc();
-  return block;
-}
-
-}  // namespace
-
-void* operator new(std::size_t size) {
-  return CountedAllocation(size, alignof(std::max_align_t));
-}
-void* operator new[](std::size_t size) {
-  return CountedAllocation(size, alignof(std::max_align_t));
-}
-void* operator new(std::size_t size, std::align_val_t alignment) {
-  return CountedAllocation(size, static_cast<std::size_t>(alignment));
-}
-void* operator new[](std::size_t size, std::align_val_t alignment) {
-  return CountedAllocation(size, static_cast<std::size_t>(alignment));
-}
-void operator delete(void* block) noexcept {
-  std::free(block);
-}
-void operator delete[](void* block) noexcept {
-  std::free(block);
-}
-void operator delete(void* block, std::size_t) noexcept {
-  std::free(block);
-}
-void operator delete[](void* block, std::size_t) noexcept {
-  std::free(block);
-}
-void operator delete(void* block, std::align_val_t) noexcept {
-  std::free(block);
-}
-void operator delete[](void* block, std::align_val_t) noexcept {
-  std::free(block);
-}
-void operator delete(void* block, std::size_t, std::align_val_t) noexcept {
-  std::free(block);
-}
-void operator delete[](void* block, std::size_t, std::align_val_t) noexcept {
-  std::free(block);
-}
+#include "tests/support/allocation_counter.h"
 
 namespace vmOskel_v1_2::test {
 namespace {
@@ -81,7 +26,8 @@ TEST(PitchAllocation, AnalysesAllocateNothingAfterSetup) {
     unsigned shape = 0;
     float rms = 0.0f;
 
-    const long before = allocationCount.load();
+    if (!AllocationCounter::Available()) GTEST_SKIP() << "the heap is the sanitizer's here";
+    const AllocationCounter counter;
     for (int i = 0; i < 20; ++i) {  // enough to cycle the median history
       const int centre = static_cast<int>(pitch.GetSpan()) + 97 * i;
       pitch.Analyze(&channel, 1, length, &period, &shape, 4, &rms, centre, 97, false, {}, {},
@@ -91,7 +37,7 @@ TEST(PitchAllocation, AnalysesAllocateNothingAfterSetup) {
       pitch.AnalyzeSmoothed(&channel, 1, length, &period, &shape, 4, &rms, centre, 97, false, {},
                             {});
     }
-    EXPECT_EQ(allocationCount.load(), before);
+    EXPECT_EQ(counter.Count(), 0);
   }
 }
 
@@ -103,14 +49,15 @@ TEST(PitchAllocation, TrackingAllocatesNothingAfterSetup) {
   const std::vector<float> x = Harmonics(180.0, 1, 6, 44100.0, 44100);
   const std::vector<const float*> channels = {x.data(), x.data()};
 
-  const long before = allocationCount.load();
+  if (!AllocationCounter::Available()) GTEST_SKIP() << "the heap is the sanitizer's here";
   float sum = 0.0f;
+  const AllocationCounter counter;
   for (unsigned first = 0; first + 1000 <= x.size(); first += 1000) {
     tracker.Process(channels.data(), 1000, first);
     float strength = 0.0f;
     sum += tracker.PitchAt(first, &strength) + strength;
   }
-  EXPECT_EQ(allocationCount.load(), before);
+  EXPECT_EQ(counter.Count(), 0);
   EXPECT_GT(sum, 0.0f);
 }
 

@@ -1,8 +1,8 @@
-#include "tests/dsp/convolution/allocation_counter.h"
+#include "tests/support/allocation_counter.h"
 
 #include <cstddef>
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 
 AllocationCounter::AllocationCounter() : start_(0) {}
 AllocationCounter::~AllocationCounter() = default;
@@ -18,21 +18,23 @@ bool AllocationCounter::Available() {
 namespace {
 
 thread_local int counting = 0;
-thread_local int allocations = 0;
+thread_local int heapCalls = 0;
 
 void Note() {
-  if (counting > 0) ++allocations;
+  if (counting > 0) ++heapCalls;
 }
 
 }  // namespace
 
-// glibc's own entry points, which the replacements below forward to.
+// glibc's own entry points, which the replacements below forward to. Every
+// operator new and delete of the C++ runtime ends in these.
 // NOLINTBEGIN(bugprone-reserved-identifier)
 extern "C" {
 void* __libc_malloc(std::size_t size);
 void* __libc_calloc(std::size_t count, std::size_t size);
 void* __libc_realloc(void* block, std::size_t size);
 void* __libc_memalign(std::size_t alignment, std::size_t size);
+void __libc_free(void* block);
 // NOLINTEND(bugprone-reserved-identifier)
 
 void* malloc(std::size_t size) {
@@ -56,16 +58,20 @@ int posix_memalign(void** block, std::size_t alignment, std::size_t size) {
   *block = __libc_memalign(alignment, size);
   return *block == nullptr ? 12 : 0;  // ENOMEM
 }
+void free(void* block) {
+  if (block != nullptr) Note();
+  __libc_free(block);
+}
 }
 
-AllocationCounter::AllocationCounter() : start_(allocations) {
+AllocationCounter::AllocationCounter() : start_(heapCalls) {
   ++counting;
 }
 AllocationCounter::~AllocationCounter() {
   --counting;
 }
 int AllocationCounter::Count() const {
-  return allocations - start_;
+  return heapCalls - start_;
 }
 bool AllocationCounter::Available() {
   return true;
