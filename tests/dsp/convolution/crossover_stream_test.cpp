@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "dsp/convolution/crossover.h"
-#include "tests/support/allocation_counter.h"
 #include "tests/dsp/convolution/crossover_harness.h"
+#include "tests/support/allocation_counter.h"
 
 namespace {
 

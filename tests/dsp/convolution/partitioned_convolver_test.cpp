@@ -4,9 +4,9 @@
 
 #include <vector>
 
-#include "tests/support/allocation_counter.h"
 #include "tests/dsp/convolution/reference_signals.h"
 #include "tests/dsp/design/fake_provider.h"
+#include "tests/support/allocation_counter.h"
 
 namespace {
 

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <numbers>
+#include <random>
 #include <vector>
 
 #include "../api/stream_runner.h"
@@ -217,6 +219,82 @@ TEST(TimeDomain, FixedOutputGivesTheSameAudio) {
   }
   ASSERT_EQ(result.size(), reference[0].size());
   EXPECT_LT(ResidueDb(result, reference[0], 0, result.size()), -100.0);
+}
+
+// A vowel-like sound: harmonics of 150 Hz with random phases under one broad
+// resonance, a Gaussian in log frequency centred on 800 Hz.
+double VowelEnvelopeDb(double hz) {
+  const double octaves = std::log2(hz / 800.0);
+  return -20.0 * octaves * octaves / (2 * 0.3 * 0.3) / std::log(10.0);
+}
+
+std::vector<float> Vowel(size_t frames) {
+  std::vector<float> samples(frames, 0.0f);
+  std::mt19937 random(5);
+  std::uniform_real_distribution<double> phase(0.0, 2 * std::numbers::pi);
+  for (int k = 1; 150.0 * k < 8000.0; ++k) {
+    const double amplitude = 0.2 * std::pow(10.0, VowelEnvelopeDb(150.0 * k) / 20);
+    const double start = phase(random);
+    for (size_t i = 0; i < frames; ++i) {
+      samples[i] += static_cast<float>(
+          amplitude * std::sin(start + 2 * std::numbers::pi * 150.0 * k * i / kRate));
+    }
+  }
+  return samples;
+}
+
+// How far the vowel's envelope has moved, in semitones: the shift of the
+// original envelope that best fits the output's harmonic levels, up to a
+// common gain.
+double EnvelopeShift(const std::vector<float>& samples, size_t from, size_t length, double f0) {
+  std::vector<double> hz;
+  std::vector<double> db;
+  // The harmonics within about an octave of the resonance, where its shape
+  // stands well above the leakage of the others.
+  for (double h = f0; h < 1800.0; h += f0) {
+    if (h < 400.0) continue;
+    hz.push_back(h);
+    db.push_back(10.0 * std::log10(EnergyAt(samples, from, length, h)));
+  }
+  double bestShift = 0.0;
+  double bestError = std::numeric_limits<double>::infinity();
+  for (double shift = -8.0; shift <= 8.0; shift += 0.02) {
+    const double ratio = std::exp2(shift / 12);
+    double mean = 0.0;
+    for (size_t k = 0; k < hz.size(); ++k)
+      mean += db[k] - VowelEnvelopeDb(hz[k] / ratio);
+    mean /= static_cast<double>(hz.size());
+    double error = 0.0;
+    for (size_t k = 0; k < hz.size(); ++k) {
+      const double difference = db[k] - VowelEnvelopeDb(hz[k] / ratio) - mean;
+      error += difference * difference;
+    }
+    if (error < bestError) {
+      bestError = error;
+      bestShift = shift;
+    }
+  }
+  return bestShift;
+}
+
+TEST(TimeDomain, FormantCorrectionKeepsTheEnvelopeUnderPitchShifts) {
+  const Audio input = Mono(Vowel(3 * 44100));
+  struct Case {
+    double pitch;
+    float formantShift;
+  };
+  for (const Case c : {Case{4, 0}, Case{-4, 0}}) {
+    EnginePtr engine = MakeEngine();
+    Stream stream(*engine, 1, StreamOptions{});
+    engine->SetPitchShift(stream.get(), c.pitch);
+    engine->SetFormantCorrection(stream.get(), true);
+    engine->SetFormantShift(stream.get(), c.formantShift);
+    const Audio output = RunProcess(*engine, stream.get(), input, 1024);
+    const double f0 = 150.0 * std::exp2(c.pitch / 12);
+    const double shift = EnvelopeShift(output[0], 44100, 65536, f0);
+    EXPECT_LT(std::fabs(shift - c.formantShift), 1.0)
+        << "pitch " << c.pitch << " formant shift " << c.formantShift << ": moved " << shift;
+  }
 }
 
 // Drum hits at the longest segments and the largest ratio: with the promised
