@@ -297,6 +297,63 @@ TEST(TimeDomain, FormantCorrectionKeepsTheEnvelopeUnderPitchShifts) {
   }
 }
 
+// Samples that no audio can hold count as silence: the stream goes on as if
+// they were zeros, and the host's buffer is left as it was.
+TEST(TimeDomain, UnusableSamplesCountAsSilence) {
+  std::vector<float> clean = Music(30000);
+  std::vector<float> dirty = clean;
+  for (size_t i = 5000; i < 5300; ++i) {
+    clean[i] = 0.0f;
+    dirty[i] = i % 3 == 0 ? std::numeric_limits<float>::quiet_NaN()
+                          : (i % 3 == 1 ? std::numeric_limits<float>::infinity() : 1e20f);
+  }
+  const Audio dirtyInput = Mono(dirty);
+  const Audio fromClean = Stretch(Mono(clean), 1.3, 2.0, false);
+  const Audio fromDirty = Stretch(dirtyInput, 1.3, 2.0, false);
+  EXPECT_EQ(fromDirty, fromClean);
+}
+
+// Changes far in the past, before the stream or between the extremes in quick
+// succession bend the map only a little: the stream keeps a sane length.
+TEST(TimeDomain, HostileSchedulesKeepTheStreamGoing) {
+  const Audio input = Mono(Music(44100));
+  EnginePtr engine = MakeEngine();
+  Stream stream(*engine, 1, StreamOptions{});
+  const Audio output = RunProcess(*engine, stream.get(), input, 1024, [&](std::int64_t position) {
+    if (position >= 44100) return;  // The input has ended; the stream drains.
+    engine->ScheduleTimeRatio(stream.get(), -1000000, 8.0);
+    engine->ScheduleTimeRatio(stream.get(), position / 2, 0.125);
+    engine->SchedulePitchShift(stream.get(), position, position % 2048 == 0 ? 36.0 : -36.0);
+    engine->SetTimeRatio(stream.get(), position % 3072 == 0 ? 8.0 : 0.125);
+  });
+  ASSERT_FALSE(output[0].empty());
+  EXPECT_TRUE(engine->IsFinished(stream.get()));
+  EXPECT_LT(output[0].size(), 44100u * 8 * 2);
+  for (const float sample : output[0])
+    ASSERT_TRUE(std::isfinite(sample));
+}
+
+// Formant correction switched on and off while the stream runs leaves no gap
+// in a steady tone and does not change the length.
+TEST(TimeDomain, FormantCorrectionSwitchesWithoutAGap) {
+  const Audio input = Mono(Tone(3 * 44100, 300.0, kRate, 0.5f));
+  EnginePtr engine = MakeEngine();
+  Stream stream(*engine, 1, StreamOptions{});
+  engine->SetPitchShift(stream.get(), 3.0);
+  const Audio output = RunProcess(*engine, stream.get(), input, 1024, [&](std::int64_t position) {
+    engine->SetFormantCorrection(stream.get(), (position / 20000) % 2 == 1);
+  });
+  ASSERT_EQ(output[0].size(), input[0].size());
+  // The longest run of near silence after the start.
+  size_t longest = 0;
+  size_t run = 0;
+  for (size_t i = 2000; i + 2000 < output[0].size(); ++i) {
+    run = std::fabs(output[0][i]) < 1e-3f ? run + 1 : 0;
+    longest = std::max(longest, run);
+  }
+  EXPECT_LT(longest, 20u);
+}
+
 // Drum hits at the longest segments and the largest ratio: with the promised
 // room no call fails, and with too little room nothing is lost.
 TEST(TimeDomain, PromisedRoomIsEnoughAndLessLosesNothing) {
