@@ -86,21 +86,21 @@ struct FFTState_Complex_Double_Deinterleaved : ComplexState<double> {
 namespace {
 
 template <class State>
-void InitAlloc(State** spec, int order) {
-  assert(spec != nullptr);
+void InitAlloc(State** setUp, int order) {
+  assert(setUp != nullptr);
   if (order < 0 || order > kMaxFFTOrder) return;
-  *spec = std::make_unique<State>(order).release();
+  *setUp = std::make_unique<State>(order).release();
 }
 
 template <class State>
-void GetBufSize(const State* spec, int* bytes) {
-  assert(spec != nullptr && bytes != nullptr);
-  *bytes = WorkSpace::ReportedBytes(spec->ScratchBytes());
+void GetBufSize(const State* setUp, int* bytes) {
+  assert(setUp != nullptr && bytes != nullptr);
+  *bytes = WorkSpace::ReportedBytes(setUp->ScratchBytes());
 }
 
 template <class State>
-void Free(State* spec) {
-  std::unique_ptr<State> owned(spec);
+void Free(State* setUp) {
+  std::unique_ptr<State> owned(setUp);
 }
 
 template <typename T>
@@ -149,192 +149,192 @@ std::size_t PackedValues(std::size_t points) {
 
 // ---- Real floats.
 
-void FFTInitAlloc_Float(FFTState_Float** spec, int order) {
-  InitAlloc(spec, order);
+void FFTInitAlloc_Float(FFTState_Float** setUp, int order) {
+  InitAlloc(setUp, order);
 }
 
-void FFTGetBufSize_Float(const FFTState_Float* spec, int* bytes) {
-  assert(spec != nullptr && bytes != nullptr);
-  *bytes = WorkSpace::ReportedBytes(spec->fft.ScratchBytes());
+void FFTGetBufSize_Float(const FFTState_Float* setUp, int* bytes) {
+  assert(setUp != nullptr && bytes != nullptr);
+  *bytes = WorkSpace::ReportedBytes(setUp->fft.ScratchBytes());
 }
 
-void FFTForward_Float(const float* src, float* dst, const FFTState_Float* spec,
+void FFTForward_Float(const float* src, float* dst, const FFTState_Float* setUp,
                       std::uint8_t* buffer) {
-  assert(spec != nullptr && src != nullptr && dst != nullptr);
-  spec->fft.Forward(src, dst, buffer);
+  assert(setUp != nullptr && src != nullptr && dst != nullptr);
+  setUp->fft.Forward(src, dst, buffer);
 }
 
-void FFTInverse_Float(const float* src, float* dst, const FFTState_Float* spec,
+void FFTInverse_Float(const float* src, float* dst, const FFTState_Float* setUp,
                       std::uint8_t* buffer) {
-  assert(spec != nullptr && src != nullptr && dst != nullptr);
-  spec->fft.Inverse(src, dst, buffer);
+  assert(setUp != nullptr && src != nullptr && dst != nullptr);
+  setUp->fft.Inverse(src, dst, buffer);
 }
 
-void FFTFree_Float(FFTState_Float* spec) {
-  Free(spec);
+void FFTFree_Float(FFTState_Float* setUp) {
+  Free(setUp);
 }
 
 // ---- Real doubles.
 
-void FFTInitAlloc_Double(FFTState_Double** spec, int order) {
-  InitAlloc(spec, order);
+void FFTInitAlloc_Double(FFTState_Double** setUp, int order) {
+  InitAlloc(setUp, order);
 }
 
-void FFTGetBufSize_Double(const FFTState_Double* spec, int* bytes) {
-  GetBufSize(spec, bytes);
+void FFTGetBufSize_Double(const FFTState_Double* setUp, int* bytes) {
+  GetBufSize(setUp, bytes);
 }
 
-void FFTForward_Double(const double* src, double* dst, const FFTState_Double* spec,
+void FFTForward_Double(const double* src, double* dst, const FFTState_Double* setUp,
                        std::uint8_t* buffer) {
-  assert(spec != nullptr && src != nullptr && dst != nullptr);
-  const WorkSpace work(buffer, spec->ScratchBytes());
-  spec->fft.Forward(src, dst, work.As<double>());
+  assert(setUp != nullptr && src != nullptr && dst != nullptr);
+  const WorkSpace work(buffer, setUp->ScratchBytes());
+  setUp->fft.Forward(src, dst, work.As<double>());
 }
 
-void FFTInverse_Double(const double* src, double* dst, const FFTState_Double* spec,
+void FFTInverse_Double(const double* src, double* dst, const FFTState_Double* setUp,
                        std::uint8_t* buffer) {
-  assert(spec != nullptr && src != nullptr && dst != nullptr);
-  const WorkSpace work(buffer, spec->ScratchBytes());
-  spec->fft.Inverse(src, dst, work.As<double>());
+  assert(setUp != nullptr && src != nullptr && dst != nullptr);
+  const WorkSpace work(buffer, setUp->ScratchBytes());
+  setUp->fft.Inverse(src, dst, work.As<double>());
 }
 
-void FFTFree_Double(FFTState_Double* spec) {
-  Free(spec);
+void FFTFree_Double(FFTState_Double* setUp) {
+  Free(setUp);
 }
 
 // ---- Real 16-bit integers.
 
-void FFTInitAlloc_Short(FFTState_Short** spec, int order) {
-  InitAlloc(spec, order);
+void FFTInitAlloc_Short(FFTState_Short** setUp, int order) {
+  InitAlloc(setUp, order);
 }
 
-void FFTGetBufSize_Short(const FFTState_Short* spec, int* bytes) {
-  GetBufSize(spec, bytes);
+void FFTGetBufSize_Short(const FFTState_Short* setUp, int* bytes) {
+  GetBufSize(setUp, bytes);
 }
 
-void FFTForward_Short(const std::int16_t* src, std::int16_t* dst, const FFTState_Short* spec,
+void FFTForward_Short(const std::int16_t* src, std::int16_t* dst, const FFTState_Short* setUp,
                       std::uint8_t* buffer, int scale) {
-  assert(spec != nullptr && src != nullptr && dst != nullptr);
-  const WorkSpace work(buffer, spec->ScratchBytes());
+  assert(setUp != nullptr && src != nullptr && dst != nullptr);
+  const WorkSpace work(buffer, setUp->ScratchBytes());
   double* data = work.As<double>();
-  const std::size_t points = spec->fft.Points();
+  const std::size_t points = setUp->fft.Points();
   std::copy(src, src + points, data);
-  spec->fft.Forward(data, data, data + spec->DataElements());
+  setUp->fft.Forward(data, data, data + setUp->DataElements());
   const std::size_t values = PackedValues(points);
   for (std::size_t i = 0; i < values; ++i)
     dst[i] = RoundToShort(data[i], scale);
 }
 
-void FFTInverse_Short(const std::int16_t* src, std::int16_t* dst, const FFTState_Short* spec,
+void FFTInverse_Short(const std::int16_t* src, std::int16_t* dst, const FFTState_Short* setUp,
                       std::uint8_t* buffer, int scale) {
-  assert(spec != nullptr && src != nullptr && dst != nullptr);
-  const WorkSpace work(buffer, spec->ScratchBytes());
+  assert(setUp != nullptr && src != nullptr && dst != nullptr);
+  const WorkSpace work(buffer, setUp->ScratchBytes());
   double* data = work.As<double>();
-  const std::size_t points = spec->fft.Points();
+  const std::size_t points = setUp->fft.Points();
   std::copy(src, src + PackedValues(points), data);
-  spec->fft.Inverse(data, data, data + spec->DataElements());
+  setUp->fft.Inverse(data, data, data + setUp->DataElements());
   for (std::size_t i = 0; i < points; ++i)
     dst[i] = RoundToShort(data[i], scale);
 }
 
-void FFTFree_Short(FFTState_Short* spec) {
-  Free(spec);
+void FFTFree_Short(FFTState_Short* setUp) {
+  Free(setUp);
 }
 
 // ---- Interleaved complex.
 
-void FFTInitAlloc_Complex_Float(FFTState_Complex_Float** spec, int order) {
-  InitAlloc(spec, order);
+void FFTInitAlloc_Complex_Float(FFTState_Complex_Float** setUp, int order) {
+  InitAlloc(setUp, order);
 }
-void FFTGetBufSize_Complex_Float(const FFTState_Complex_Float* spec, int* bytes) {
-  GetBufSize(spec, bytes);
+void FFTGetBufSize_Complex_Float(const FFTState_Complex_Float* setUp, int* bytes) {
+  GetBufSize(setUp, bytes);
 }
 void FFTForward_Complex_Float(const ComplexFloat* src, ComplexFloat* dst,
-                              const FFTState_Complex_Float* spec, std::uint8_t* buffer) {
-  assert(spec != nullptr);
-  RunInterleaved(*spec, false, src, dst, buffer);
+                              const FFTState_Complex_Float* setUp, std::uint8_t* buffer) {
+  assert(setUp != nullptr);
+  RunInterleaved(*setUp, false, src, dst, buffer);
 }
 void FFTInverse_Complex_Float(const ComplexFloat* src, ComplexFloat* dst,
-                              const FFTState_Complex_Float* spec, std::uint8_t* buffer) {
-  assert(spec != nullptr);
-  RunInterleaved(*spec, true, src, dst, buffer);
+                              const FFTState_Complex_Float* setUp, std::uint8_t* buffer) {
+  assert(setUp != nullptr);
+  RunInterleaved(*setUp, true, src, dst, buffer);
 }
-void FFTFree_Complex_Float(FFTState_Complex_Float* spec) {
-  Free(spec);
+void FFTFree_Complex_Float(FFTState_Complex_Float* setUp) {
+  Free(setUp);
 }
 
-void FFTInitAlloc_Complex_Double(FFTState_Complex_Double** spec, int order) {
-  InitAlloc(spec, order);
+void FFTInitAlloc_Complex_Double(FFTState_Complex_Double** setUp, int order) {
+  InitAlloc(setUp, order);
 }
-void FFTGetBufSize_Complex_Double(const FFTState_Complex_Double* spec, int* bytes) {
-  GetBufSize(spec, bytes);
+void FFTGetBufSize_Complex_Double(const FFTState_Complex_Double* setUp, int* bytes) {
+  GetBufSize(setUp, bytes);
 }
 void FFTForward_Complex_Double(const ComplexDouble* src, ComplexDouble* dst,
-                               const FFTState_Complex_Double* spec, std::uint8_t* buffer) {
-  assert(spec != nullptr);
-  RunInterleaved(*spec, false, src, dst, buffer);
+                               const FFTState_Complex_Double* setUp, std::uint8_t* buffer) {
+  assert(setUp != nullptr);
+  RunInterleaved(*setUp, false, src, dst, buffer);
 }
 void FFTInverse_Complex_Double(const ComplexDouble* src, ComplexDouble* dst,
-                               const FFTState_Complex_Double* spec, std::uint8_t* buffer) {
-  assert(spec != nullptr);
-  RunInterleaved(*spec, true, src, dst, buffer);
+                               const FFTState_Complex_Double* setUp, std::uint8_t* buffer) {
+  assert(setUp != nullptr);
+  RunInterleaved(*setUp, true, src, dst, buffer);
 }
-void FFTFree_Complex_Double(FFTState_Complex_Double* spec) {
-  Free(spec);
+void FFTFree_Complex_Double(FFTState_Complex_Double* setUp) {
+  Free(setUp);
 }
 
 // ---- Complex as two arrays.
 
-void FFTInitAlloc_Complex_Float_Deinterleaved(FFTState_Complex_Float_Deinterleaved** spec,
+void FFTInitAlloc_Complex_Float_Deinterleaved(FFTState_Complex_Float_Deinterleaved** setUp,
                                               int order) {
-  InitAlloc(spec, order);
+  InitAlloc(setUp, order);
 }
-void FFTGetBufSize_Complex_Float_Deinterleaved(const FFTState_Complex_Float_Deinterleaved* spec,
+void FFTGetBufSize_Complex_Float_Deinterleaved(const FFTState_Complex_Float_Deinterleaved* setUp,
                                                int* bytes) {
-  GetBufSize(spec, bytes);
+  GetBufSize(setUp, bytes);
 }
 void FFTForward_Complex_Float_Deinterleaved(const float* srcRe, const float* srcIm, float* dstRe,
                                             float* dstIm,
-                                            const FFTState_Complex_Float_Deinterleaved* spec,
+                                            const FFTState_Complex_Float_Deinterleaved* setUp,
                                             std::uint8_t* buffer) {
-  assert(spec != nullptr);
-  RunDeinterleaved(*spec, false, srcRe, srcIm, dstRe, dstIm, buffer);
+  assert(setUp != nullptr);
+  RunDeinterleaved(*setUp, false, srcRe, srcIm, dstRe, dstIm, buffer);
 }
 void FFTInverse_Complex_Float_Deinterleaved(const float* srcRe, const float* srcIm, float* dstRe,
                                             float* dstIm,
-                                            const FFTState_Complex_Float_Deinterleaved* spec,
+                                            const FFTState_Complex_Float_Deinterleaved* setUp,
                                             std::uint8_t* buffer) {
-  assert(spec != nullptr);
-  RunDeinterleaved(*spec, true, srcRe, srcIm, dstRe, dstIm, buffer);
+  assert(setUp != nullptr);
+  RunDeinterleaved(*setUp, true, srcRe, srcIm, dstRe, dstIm, buffer);
 }
-void FFTFree_Complex_Float_Deinterleaved(FFTState_Complex_Float_Deinterleaved* spec) {
-  Free(spec);
+void FFTFree_Complex_Float_Deinterleaved(FFTState_Complex_Float_Deinterleaved* setUp) {
+  Free(setUp);
 }
 
-void FFTInitAlloc_Complex_Double_Deinterleaved(FFTState_Complex_Double_Deinterleaved** spec,
+void FFTInitAlloc_Complex_Double_Deinterleaved(FFTState_Complex_Double_Deinterleaved** setUp,
                                                int order) {
-  InitAlloc(spec, order);
+  InitAlloc(setUp, order);
 }
-void FFTGetBufSize_Complex_Double_Deinterleaved(const FFTState_Complex_Double_Deinterleaved* spec,
+void FFTGetBufSize_Complex_Double_Deinterleaved(const FFTState_Complex_Double_Deinterleaved* setUp,
                                                 int* bytes) {
-  GetBufSize(spec, bytes);
+  GetBufSize(setUp, bytes);
 }
 void FFTForward_Complex_Double_Deinterleaved(const double* srcRe, const double* srcIm,
                                              double* dstRe, double* dstIm,
-                                             const FFTState_Complex_Double_Deinterleaved* spec,
+                                             const FFTState_Complex_Double_Deinterleaved* setUp,
                                              std::uint8_t* buffer) {
-  assert(spec != nullptr);
-  RunDeinterleaved(*spec, false, srcRe, srcIm, dstRe, dstIm, buffer);
+  assert(setUp != nullptr);
+  RunDeinterleaved(*setUp, false, srcRe, srcIm, dstRe, dstIm, buffer);
 }
 void FFTInverse_Complex_Double_Deinterleaved(const double* srcRe, const double* srcIm,
                                              double* dstRe, double* dstIm,
-                                             const FFTState_Complex_Double_Deinterleaved* spec,
+                                             const FFTState_Complex_Double_Deinterleaved* setUp,
                                              std::uint8_t* buffer) {
-  assert(spec != nullptr);
-  RunDeinterleaved(*spec, true, srcRe, srcIm, dstRe, dstIm, buffer);
+  assert(setUp != nullptr);
+  RunDeinterleaved(*setUp, true, srcRe, srcIm, dstRe, dstIm, buffer);
 }
-void FFTFree_Complex_Double_Deinterleaved(FFTState_Complex_Double_Deinterleaved* spec) {
-  Free(spec);
+void FFTFree_Complex_Double_Deinterleaved(FFTState_Complex_Double_Deinterleaved* setUp) {
+  Free(setUp);
 }
 
 }  // namespace IPP

@@ -34,77 +34,77 @@ struct FFTState_Complex_Double;                // interleaved complex doubles
 struct FFTState_Complex_Double_Deinterleaved;  // complex doubles as two arrays
 
 // ---- Real floats: N samples <-> N + 2 packed values.
-void FFTInitAlloc_Float(FFTState_Float** spec, int order);
-void FFTGetBufSize_Float(const FFTState_Float* spec, int* bytes);
-void FFTForward_Float(const float* src, float* dst, const FFTState_Float* spec,
+void FFTInitAlloc_Float(FFTState_Float** setUp, int order);
+void FFTGetBufSize_Float(const FFTState_Float* setUp, int* bytes);
+void FFTForward_Float(const float* src, float* dst, const FFTState_Float* setUp,
                       std::uint8_t* buffer);
-void FFTInverse_Float(const float* src, float* dst, const FFTState_Float* spec,
+void FFTInverse_Float(const float* src, float* dst, const FFTState_Float* setUp,
                       std::uint8_t* buffer);
-void FFTFree_Float(FFTState_Float* spec);
+void FFTFree_Float(FFTState_Float* setUp);
 
 // ---- Real doubles.
-void FFTInitAlloc_Double(FFTState_Double** spec, int order);
-void FFTGetBufSize_Double(const FFTState_Double* spec, int* bytes);
-void FFTForward_Double(const double* src, double* dst, const FFTState_Double* spec,
+void FFTInitAlloc_Double(FFTState_Double** setUp, int order);
+void FFTGetBufSize_Double(const FFTState_Double* setUp, int* bytes);
+void FFTForward_Double(const double* src, double* dst, const FFTState_Double* setUp,
                        std::uint8_t* buffer);
-void FFTInverse_Double(const double* src, double* dst, const FFTState_Double* spec,
+void FFTInverse_Double(const double* src, double* dst, const FFTState_Double* setUp,
                        std::uint8_t* buffer);
-void FFTFree_Double(FFTState_Double* spec);
+void FFTFree_Double(FFTState_Double* setUp);
 
 // ---- Real 16-bit integers. Results are multiplied by 2^(-scale), rounded to the
 // nearest integer (ties to even) and saturated; the arithmetic is in double.
-void FFTInitAlloc_Short(FFTState_Short** spec, int order);
-void FFTGetBufSize_Short(const FFTState_Short* spec, int* bytes);
-void FFTForward_Short(const std::int16_t* src, std::int16_t* dst, const FFTState_Short* spec,
+void FFTInitAlloc_Short(FFTState_Short** setUp, int order);
+void FFTGetBufSize_Short(const FFTState_Short* setUp, int* bytes);
+void FFTForward_Short(const std::int16_t* src, std::int16_t* dst, const FFTState_Short* setUp,
                       std::uint8_t* buffer, int scale);
-void FFTInverse_Short(const std::int16_t* src, std::int16_t* dst, const FFTState_Short* spec,
+void FFTInverse_Short(const std::int16_t* src, std::int16_t* dst, const FFTState_Short* setUp,
                       std::uint8_t* buffer, int scale);
-void FFTFree_Short(FFTState_Short* spec);
+void FFTFree_Short(FFTState_Short* setUp);
 
 // ---- Interleaved complex floats and doubles: N points in, N points out.
-void FFTInitAlloc_Complex_Float(FFTState_Complex_Float** spec, int order);
-void FFTGetBufSize_Complex_Float(const FFTState_Complex_Float* spec, int* bytes);
+void FFTInitAlloc_Complex_Float(FFTState_Complex_Float** setUp, int order);
+void FFTGetBufSize_Complex_Float(const FFTState_Complex_Float* setUp, int* bytes);
 void FFTForward_Complex_Float(const ComplexFloat* src, ComplexFloat* dst,
-                              const FFTState_Complex_Float* spec, std::uint8_t* buffer);
+                              const FFTState_Complex_Float* setUp, std::uint8_t* buffer);
 void FFTInverse_Complex_Float(const ComplexFloat* src, ComplexFloat* dst,
-                              const FFTState_Complex_Float* spec, std::uint8_t* buffer);
-void FFTFree_Complex_Float(FFTState_Complex_Float* spec);
+                              const FFTState_Complex_Float* setUp, std::uint8_t* buffer);
+void FFTFree_Complex_Float(FFTState_Complex_Float* setUp);
 
-void FFTInitAlloc_Complex_Double(FFTState_Complex_Double** spec, int order);
-void FFTGetBufSize_Complex_Double(const FFTState_Complex_Double* spec, int* bytes);
+void FFTInitAlloc_Complex_Double(FFTState_Complex_Double** setUp, int order);
+void FFTGetBufSize_Complex_Double(const FFTState_Complex_Double* setUp, int* bytes);
 void FFTForward_Complex_Double(const ComplexDouble* src, ComplexDouble* dst,
-                               const FFTState_Complex_Double* spec, std::uint8_t* buffer);
+                               const FFTState_Complex_Double* setUp, std::uint8_t* buffer);
 void FFTInverse_Complex_Double(const ComplexDouble* src, ComplexDouble* dst,
-                               const FFTState_Complex_Double* spec, std::uint8_t* buffer);
-void FFTFree_Complex_Double(FFTState_Complex_Double* spec);
+                               const FFTState_Complex_Double* setUp, std::uint8_t* buffer);
+void FFTFree_Complex_Double(FFTState_Complex_Double* setUp);
 
 // ---- Complex data as separate real and imaginary arrays.
-void FFTInitAlloc_Complex_Float_Deinterleaved(FFTState_Complex_Float_Deinterleaved** spec,
+void FFTInitAlloc_Complex_Float_Deinterleaved(FFTState_Complex_Float_Deinterleaved** setUp,
                                               int order);
-void FFTGetBufSize_Complex_Float_Deinterleaved(const FFTState_Complex_Float_Deinterleaved* spec,
+void FFTGetBufSize_Complex_Float_Deinterleaved(const FFTState_Complex_Float_Deinterleaved* setUp,
                                                int* bytes);
 void FFTForward_Complex_Float_Deinterleaved(const float* srcRe, const float* srcIm, float* dstRe,
                                             float* dstIm,
-                                            const FFTState_Complex_Float_Deinterleaved* spec,
+                                            const FFTState_Complex_Float_Deinterleaved* setUp,
                                             std::uint8_t* buffer);
 void FFTInverse_Complex_Float_Deinterleaved(const float* srcRe, const float* srcIm, float* dstRe,
                                             float* dstIm,
-                                            const FFTState_Complex_Float_Deinterleaved* spec,
+                                            const FFTState_Complex_Float_Deinterleaved* setUp,
                                             std::uint8_t* buffer);
-void FFTFree_Complex_Float_Deinterleaved(FFTState_Complex_Float_Deinterleaved* spec);
+void FFTFree_Complex_Float_Deinterleaved(FFTState_Complex_Float_Deinterleaved* setUp);
 
-void FFTInitAlloc_Complex_Double_Deinterleaved(FFTState_Complex_Double_Deinterleaved** spec,
+void FFTInitAlloc_Complex_Double_Deinterleaved(FFTState_Complex_Double_Deinterleaved** setUp,
                                                int order);
-void FFTGetBufSize_Complex_Double_Deinterleaved(const FFTState_Complex_Double_Deinterleaved* spec,
+void FFTGetBufSize_Complex_Double_Deinterleaved(const FFTState_Complex_Double_Deinterleaved* setUp,
                                                 int* bytes);
 void FFTForward_Complex_Double_Deinterleaved(const double* srcRe, const double* srcIm,
                                              double* dstRe, double* dstIm,
-                                             const FFTState_Complex_Double_Deinterleaved* spec,
+                                             const FFTState_Complex_Double_Deinterleaved* setUp,
                                              std::uint8_t* buffer);
 void FFTInverse_Complex_Double_Deinterleaved(const double* srcRe, const double* srcIm,
                                              double* dstRe, double* dstIm,
-                                             const FFTState_Complex_Double_Deinterleaved* spec,
+                                             const FFTState_Complex_Double_Deinterleaved* setUp,
                                              std::uint8_t* buffer);
-void FFTFree_Complex_Double_Deinterleaved(FFTState_Complex_Double_Deinterleaved* spec);
+void FFTFree_Complex_Double_Deinterleaved(FFTState_Complex_Double_Deinterleaved* setUp);
 
 }  // namespace IPP

@@ -23,7 +23,7 @@ class SizedFFT {
   SizedFFT(SizedFFT&& other) noexcept
       : size_(std::exchange(other.size_, 0)),
         points_(std::exchange(other.points_, 0)),
-        spec_(std::exchange(other.spec_, nullptr)),
+        setUp_(std::exchange(other.setUp_, nullptr)),
         workBuffer_(std::exchange(other.workBuffer_, nullptr)) {}
   SizedFFT& operator=(const SizedFFT& other) {
     if (this != &other && other.size_ != size_) SetSize(other.size_);
@@ -34,7 +34,7 @@ class SizedFFT {
       Release();
       size_ = std::exchange(other.size_, 0);
       points_ = std::exchange(other.points_, 0);
-      spec_ = std::exchange(other.spec_, nullptr);
+      setUp_ = std::exchange(other.setUp_, nullptr);
       workBuffer_ = std::exchange(other.workBuffer_, nullptr);
     }
     return *this;
@@ -55,11 +55,11 @@ class SizedFFT {
       points *= 2;
       ++order;
     }
-    RealFFTKind<State>::InitAlloc(&spec_, order);
-    if (spec_ == nullptr) return;
+    RealFFTKind<State>::InitAlloc(&setUp_, order);
+    if (setUp_ == nullptr) return;
     points_ = static_cast<int>(points);
     int bytes = 0;
-    RealFFTKind<State>::GetBufSize(spec_, &bytes);
+    RealFFTKind<State>::GetBufSize(setUp_, &bytes);
     // A failed allocation leaves no buffer; the kit then takes its own per call.
     workBuffer_ = Malloc_Byte(bytes);
   }
@@ -69,26 +69,26 @@ class SizedFFT {
   int Points() const { return points_; }
 
  protected:
-  const State* Spec() const {
-    assert(spec_ != nullptr);
-    return spec_;
+  const State* SetUp() const {
+    assert(setUp_ != nullptr);
+    return setUp_;
   }
   std::uint8_t* WorkBuffer() { return workBuffer_; }
 
  private:
   void Release() {
-    if (spec_ != nullptr) {
+    if (setUp_ != nullptr) {
       Free_Byte(workBuffer_);
-      RealFFTKind<State>::Free(spec_);
+      RealFFTKind<State>::Free(setUp_);
     }
-    spec_ = nullptr;
+    setUp_ = nullptr;
     workBuffer_ = nullptr;
     points_ = 0;
   }
 
   int size_ = 0;
   int points_ = 0;
-  State* spec_ = nullptr;
+  State* setUp_ = nullptr;
   std::uint8_t* workBuffer_ = nullptr;
 };
 
@@ -100,8 +100,8 @@ class FFTHolder : public SizedFFT<FFTState_Float> {
  public:
   using SizedFFT::SizedFFT;
 
-  void Forward(const float* src, float* dst) { FFTForward_Float(src, dst, Spec(), WorkBuffer()); }
-  void Inverse(const float* src, float* dst) { FFTInverse_Float(src, dst, Spec(), WorkBuffer()); }
+  void Forward(const float* src, float* dst) { FFTForward_Float(src, dst, SetUp(), WorkBuffer()); }
+  void Inverse(const float* src, float* dst) { FFTInverse_Float(src, dst, SetUp(), WorkBuffer()); }
 };
 
 // The same on 16-bit integers: results multiplied by 2^(-scale), rounded to the
@@ -111,10 +111,10 @@ class FFTHolderShort : public SizedFFT<FFTState_Short> {
   using SizedFFT::SizedFFT;
 
   void Forward(const std::int16_t* src, std::int16_t* dst, int scale) {
-    FFTForward_Short(src, dst, Spec(), WorkBuffer(), scale);
+    FFTForward_Short(src, dst, SetUp(), WorkBuffer(), scale);
   }
   void Inverse(const std::int16_t* src, std::int16_t* dst, int scale) {
-    FFTInverse_Short(src, dst, Spec(), WorkBuffer(), scale);
+    FFTInverse_Short(src, dst, SetUp(), WorkBuffer(), scale);
   }
 };
 

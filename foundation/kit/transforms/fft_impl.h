@@ -29,27 +29,27 @@ class FFTImpl : noncopyable {
   // With size 0 the order is taken as given; otherwise it is the smallest k >= 0
   // with 2^k >= size. An order the kit refuses leaves no set-up.
   FFTImpl(int order, int size) : order_(size == 0 ? order : OrderFor(size)) {
-    RealFFTKind<State>::InitAlloc(&spec_, order_);
-    if (spec_ == nullptr) return;
+    RealFFTKind<State>::InitAlloc(&setUp_, order_);
+    if (setUp_ == nullptr) return;
     int bytes = 0;
-    RealFFTKind<State>::GetBufSize(spec_, &bytes);
+    RealFFTKind<State>::GetBufSize(setUp_, &bytes);
     workBuffer_ = Malloc_Byte(bytes);
   }
   virtual ~FFTImpl() {
-    if (spec_ != nullptr) RealFFTKind<State>::Free(spec_);
+    if (setUp_ != nullptr) RealFFTKind<State>::Free(setUp_);
     Free_Byte(workBuffer_);
   }
 
   int Order() const { return order_; }
-  bool IsValid() const { return spec_ != nullptr; }
+  bool IsValid() const { return setUp_ != nullptr; }
 
   void Forward(const T* src, T* dst) {
-    assert(spec_ != nullptr);
-    RealFFTKind<State>::Forward(src, dst, spec_, workBuffer_);
+    assert(setUp_ != nullptr);
+    RealFFTKind<State>::Forward(src, dst, setUp_, workBuffer_);
   }
   void Inverse(const T* src, T* dst) {
-    assert(spec_ != nullptr);
-    RealFFTKind<State>::Inverse(src, dst, spec_, workBuffer_);
+    assert(setUp_ != nullptr);
+    RealFFTKind<State>::Inverse(src, dst, setUp_, workBuffer_);
   }
 
  private:
@@ -61,7 +61,7 @@ class FFTImpl : noncopyable {
   }
 
   int order_;
-  State* spec_ = nullptr;
+  State* setUp_ = nullptr;
   std::uint8_t* workBuffer_ = nullptr;
 };
 

@@ -15,31 +15,32 @@ FFTPool::FFTPool(const SharedString& name)
     : name_(name), mutex_(TextOf(SharedString("%1 Critical Section").Arg(name))) {}
 
 FFTPool::~FFTPool() {
-  for (std::atomic<IPP::FFTState_Float*>& slot : specs_) {
-    if (IPP::FFTState_Float* spec = slot.load(std::memory_order_relaxed)) IPP::FFTFree_Float(spec);
+  for (std::atomic<IPP::FFTState_Float*>& slot : setUps_) {
+    if (IPP::FFTState_Float* setUp = slot.load(std::memory_order_relaxed))
+      IPP::FFTFree_Float(setUp);
   }
 }
 
 void FFTPool::Prepare(unsigned order) {
-  if (order >= kSlots || specs_[order].load(std::memory_order_acquire) != nullptr) return;
+  if (order >= kSlots || setUps_[order].load(std::memory_order_acquire) != nullptr) return;
   Make(order);
 }
 
 IPP::FFTState_Float* FFTPool::Get(unsigned order) {
   if (order >= kSlots) return nullptr;
-  if (IPP::FFTState_Float* spec = specs_[order].load(std::memory_order_acquire)) return spec;
+  if (IPP::FFTState_Float* setUp = setUps_[order].load(std::memory_order_acquire)) return setUp;
   return Make(order);
 }
 
 IPP::FFTState_Float* FFTPool::Make(unsigned order) {
   const ScopedMutexLock guard(&mutex_);
   // Another thread may have made it while this one waited.
-  if (IPP::FFTState_Float* spec = specs_[order].load(std::memory_order_acquire)) return spec;
-  IPP::FFTState_Float* spec = nullptr;
-  IPP::FFTInitAlloc_Float(&spec, static_cast<int>(order));
-  if (spec == nullptr) return nullptr;
+  if (IPP::FFTState_Float* setUp = setUps_[order].load(std::memory_order_acquire)) return setUp;
+  IPP::FFTState_Float* setUp = nullptr;
+  IPP::FFTInitAlloc_Float(&setUp, static_cast<int>(order));
+  if (setUp == nullptr) return nullptr;
   int bytes = 0;
-  IPP::FFTGetBufSize_Float(spec, &bytes);
+  IPP::FFTGetBufSize_Float(setUp, &bytes);
   if (static_cast<std::size_t>(bytes) > workBuffer_.size()) {
     // The contents need not survive, so the old block goes first.
     workBufferData_.store(nullptr, std::memory_order_release);
@@ -47,13 +48,13 @@ IPP::FFTState_Float* FFTPool::Make(unsigned order) {
       workBuffer_ = IppVector<std::uint8_t>();
       workBuffer_.resize(static_cast<std::size_t>(bytes));
     } catch (...) {
-      IPP::FFTFree_Float(spec);
+      IPP::FFTFree_Float(setUp);
       throw;
     }
     workBufferData_.store(workBuffer_.data(), std::memory_order_release);
   }
-  specs_[order].store(spec, std::memory_order_release);
-  return spec;
+  setUps_[order].store(setUp, std::memory_order_release);
+  return setUp;
 }
 
 }  // namespace Util

@@ -45,7 +45,7 @@ class FFTPool {
 
   SharedString name_;
   Mutex mutex_;
-  std::array<std::atomic<IPP::FFTState_Float*>, kSlots> specs_{};
+  std::array<std::atomic<IPP::FFTState_Float*>, kSlots> setUps_{};
   IppVector<std::uint8_t> workBuffer_;
   std::atomic<std::uint8_t*> workBufferData_{nullptr};
 };

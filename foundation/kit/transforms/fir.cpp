@@ -38,7 +38,7 @@ long long FloorDiv(long long a, long long b) {
 
 char* AlignUp(std::uint8_t* p, std::size_t alignment) {
   const std::uintptr_t address = reinterpret_cast<std::uintptr_t>(p);
-  return reinterpret_cast<char*>((address + alignment - 1) / alignment * alignment);
+  return reinterpret_cast<char*>(p + (alignment - address % alignment) % alignment);
 }
 
 // A multi-rate FIR filter living in one block of memory, its arrays behind it.

@@ -101,9 +101,9 @@ struct MDCTState_Inverse {
 namespace {
 
 template <class State>
-void InitAlloc(State** spec, int length) {
-  assert(spec != nullptr);
-  if (ValidLength(length)) *spec = std::make_unique<State>(length).release();
+void InitAlloc(State** setUp, int length) {
+  assert(setUp != nullptr);
+  if (ValidLength(length)) *setUp = std::make_unique<State>(length).release();
 }
 
 // The folded input and the transform's scratch.
@@ -113,44 +113,44 @@ std::size_t ScratchFloats(const CosineTransformIV& dct) {
 
 }  // namespace
 
-void MDCTInitAlloc_Forward(MDCTState_Forward** spec, int length) {
-  InitAlloc(spec, length);
+void MDCTInitAlloc_Forward(MDCTState_Forward** setUp, int length) {
+  InitAlloc(setUp, length);
 }
-void MDCTInitAlloc_Inverse(MDCTState_Inverse** spec, int length) {
-  InitAlloc(spec, length);
+void MDCTInitAlloc_Inverse(MDCTState_Inverse** setUp, int length) {
+  InitAlloc(setUp, length);
 }
 
-void MDCTGetBufSize_Forward(const MDCTState_Forward* spec, int* bytes) {
-  assert(spec != nullptr && bytes != nullptr);
-  *bytes = static_cast<int>(ScratchFloats(spec->dct) * sizeof(float));
+void MDCTGetBufSize_Forward(const MDCTState_Forward* setUp, int* bytes) {
+  assert(setUp != nullptr && bytes != nullptr);
+  *bytes = static_cast<int>(ScratchFloats(setUp->dct) * sizeof(float));
 }
-void MDCTGetBufSize_Inverse(const MDCTState_Inverse* spec, int* bytes) {
-  assert(spec != nullptr && bytes != nullptr);
-  *bytes = static_cast<int>(ScratchFloats(spec->dct) * sizeof(float));
+void MDCTGetBufSize_Inverse(const MDCTState_Inverse* setUp, int* bytes) {
+  assert(setUp != nullptr && bytes != nullptr);
+  *bytes = static_cast<int>(ScratchFloats(setUp->dct) * sizeof(float));
 }
 
 // With the quarters a, b, c, d of the input, the forward transform is the
 // type-IV transform of (-c_r - d, a - b_r), _r reading a quarter backwards.
-void MDCTForward_Float(const float* src, float* dst, const MDCTState_Forward* spec) {
-  assert(src != nullptr && dst != nullptr && spec != nullptr && src != dst);
-  const std::size_t n = spec->dct.Points();
-  std::vector<float> scratch(ScratchFloats(spec->dct));
+void MDCTForward_Float(const float* src, float* dst, const MDCTState_Forward* setUp) {
+  assert(src != nullptr && dst != nullptr && setUp != nullptr && src != dst);
+  const std::size_t n = setUp->dct.Points();
+  std::vector<float> scratch(ScratchFloats(setUp->dct));
   float* folded = scratch.data();
   for (std::size_t j = 0; j < n / 2; ++j) {
     folded[j] = -src[3 * n / 2 - 1 - j] - src[3 * n / 2 + j];
     folded[n / 2 + j] = src[j] - src[n - 1 - j];
   }
-  spec->dct.Run(folded, dst, scratch.data() + n);
+  setUp->dct.Run(folded, dst, scratch.data() + n);
 }
 
 // The inverse unfolds v, the type-IV transform of the coefficients, into
 // (v2, -v2_r, -v1_r, -v1) 2 / N for the halves v1, v2 of v.
-void MDCTInverse_Float(const float* src, float* dst, const MDCTState_Inverse* spec) {
-  assert(src != nullptr && dst != nullptr && spec != nullptr && src != dst);
-  const std::size_t n = spec->dct.Points();
-  std::vector<float> scratch(ScratchFloats(spec->dct));
+void MDCTInverse_Float(const float* src, float* dst, const MDCTState_Inverse* setUp) {
+  assert(src != nullptr && dst != nullptr && setUp != nullptr && src != dst);
+  const std::size_t n = setUp->dct.Points();
+  std::vector<float> scratch(ScratchFloats(setUp->dct));
   float* v = scratch.data();
-  spec->dct.Run(src, v, scratch.data() + n);
+  setUp->dct.Run(src, v, scratch.data() + n);
   const float scale = 2.0f / static_cast<float>(n);
   const std::size_t half = n / 2;
   for (std::size_t j = 0; j < half; ++j) {
@@ -161,11 +161,11 @@ void MDCTInverse_Float(const float* src, float* dst, const MDCTState_Inverse* sp
   }
 }
 
-void MDCTFree_Forward(MDCTState_Forward* spec) {
-  std::unique_ptr<MDCTState_Forward> owned(spec);
+void MDCTFree_Forward(MDCTState_Forward* setUp) {
+  std::unique_ptr<MDCTState_Forward> owned(setUp);
 }
-void MDCTFree_Inverse(MDCTState_Inverse* spec) {
-  std::unique_ptr<MDCTState_Inverse> owned(spec);
+void MDCTFree_Inverse(MDCTState_Inverse* setUp) {
+  std::unique_ptr<MDCTState_Inverse> owned(setUp);
 }
 
 }  // namespace IPP

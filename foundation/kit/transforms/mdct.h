@@ -15,15 +15,15 @@ struct MDCTState_Forward;
 struct MDCTState_Inverse;
 
 // Other lengths create nothing; the set-up pointer is left as it was.
-void MDCTInitAlloc_Forward(MDCTState_Forward** spec, int length);
-void MDCTInitAlloc_Inverse(MDCTState_Inverse** spec, int length);
-void MDCTGetBufSize_Forward(const MDCTState_Forward* spec, int* bytes);
-void MDCTGetBufSize_Inverse(const MDCTState_Inverse* spec, int* bytes);
+void MDCTInitAlloc_Forward(MDCTState_Forward** setUp, int length);
+void MDCTInitAlloc_Inverse(MDCTState_Inverse** setUp, int length);
+void MDCTGetBufSize_Forward(const MDCTState_Forward* setUp, int* bytes);
+void MDCTGetBufSize_Inverse(const MDCTState_Inverse* setUp, int* bytes);
 // length samples to length / 2 coefficients.
-void MDCTForward_Float(const float* src, float* dst, const MDCTState_Forward* spec);
+void MDCTForward_Float(const float* src, float* dst, const MDCTState_Forward* setUp);
 // length / 2 coefficients to length samples.
-void MDCTInverse_Float(const float* src, float* dst, const MDCTState_Inverse* spec);
-void MDCTFree_Forward(MDCTState_Forward* spec);
-void MDCTFree_Inverse(MDCTState_Inverse* spec);
+void MDCTInverse_Float(const float* src, float* dst, const MDCTState_Inverse* setUp);
+void MDCTFree_Forward(MDCTState_Forward* setUp);
+void MDCTFree_Inverse(MDCTState_Inverse* setUp);
 
 }  // namespace IPP

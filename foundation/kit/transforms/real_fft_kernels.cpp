@@ -15,6 +15,24 @@
 
 #include "foundation/kit/transforms/real_fft_plan.h"
 
+// The short loops over the points of a butterfly or the rows of a tile are
+// unrolled, so their arrays live in registers. Sanitizer builds check the
+// kernels rather than time them and keep those loops rolled: unrolled and
+// instrumented, this file takes several times longer to compile.
+#ifndef OSKEL_FFT_UNROLL
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define OSKEL_FFT_UNROLL
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || \
+    __has_feature(memory_sanitizer)
+#define OSKEL_FFT_UNROLL
+#endif
+#endif
+#ifndef OSKEL_FFT_UNROLL
+#define OSKEL_FFT_UNROLL HWY_UNROLL(16)
+#endif
+#endif
+
 HWY_BEFORE_NAMESPACE();
 namespace IPP::detail::HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
@@ -31,16 +49,15 @@ RealFftKernels TargetKernels() {
 template <std::size_t kLanes>
 using Tag = hn::CappedTag<float, kLanes>;
 
+// The widest vector the kernels use on this instruction set.
+constexpr std::size_t kTargetLanes = HWY_LANES(float) < 16 ? HWY_LANES(float) : 16;
+
+// A vector of complex values, real and imaginary parts apart.
 template <class D>
 struct Cx {
   hn::Vec<D> re;
   hn::Vec<D> im;
 };
-
-template <class V>
-HWY_INLINE Cx<hn::DFromV<V> > MakeCx(V re, V im) {
-  return {re, im};
-}
 
 template <class D>
 HWY_INLINE Cx<D> operator+(Cx<D> a, Cx<D> b) {
@@ -55,6 +72,7 @@ template <class D>
 HWY_INLINE Cx<D> TurnNegative(Cx<D> a) {
   return {a.im, hn::Neg(a.re)};
 }
+// a (wr + i wi), lane by lane or by one root for all lanes.
 template <class D>
 HWY_INLINE Cx<D> Rotate(Cx<D> a, hn::Vec<D> wr, hn::Vec<D> wi) {
   return {hn::MulSub(a.re, wr, hn::Mul(a.im, wi)), hn::MulAdd(a.re, wi, hn::Mul(a.im, wr))};
@@ -126,39 +144,28 @@ HWY_INLINE void Dft16(D d, Cx<D>* a) {
       -1.0f, -0.92387953251128676f, -0.70710678118654752f, -0.38268343236508977f,
       0.0f,  0.38268343236508977f};
   Cx<D> turned[16];
-  HWY_UNROLL(16)
+  OSKEL_FFT_UNROLL
   for (int n = 0; n < 4; ++n) {
     Cx<D> quarter[4] = {a[n], a[n + 4], a[n + 8], a[n + 12]};
     Dft4(quarter);
-    HWY_UNROLL(16)
+    OSKEL_FFT_UNROLL
     for (int k = 0; k < 4; ++k) {
       const int j = n * k;
       turned[4 * k + n] = j == 0 ? quarter[k] : Rotate(d, quarter[k], kRe[j], kIm[j]);
     }
   }
   // turned[4 k + n]: quarter n, bin k. Across the quarters, bin k + 4 m.
-  HWY_UNROLL(16)
+  OSKEL_FFT_UNROLL
   for (int k = 0; k < 4; ++k) {
     Cx<D> across[4] = {turned[4 * k], turned[4 * k + 1], turned[4 * k + 2], turned[4 * k + 3]};
     Dft4(across);
-    HWY_UNROLL(16)
+    OSKEL_FFT_UNROLL
     for (int m = 0; m < 4; ++m)
       a[k + 4 * m] = across[m];
   }
 }
 
-template <class D>
-HWY_INLINE void Dft(D d, Cx<D>* a) {
-  constexpr std::size_t kLanes = hn::MaxLanes(D());
-  if constexpr (kLanes == 4) {
-    Dft4(a);
-  } else if constexpr (kLanes == 8) {
-    Dft8(d, a);
-  } else {
-    Dft16(d, a);
-  }
-}
-
+// The forward DFT of kRadix points.
 template <int kRadix, class D>
 HWY_INLINE void Butterfly(D d, Cx<D>* a) {
   if constexpr (kRadix == 4) {
@@ -189,12 +196,12 @@ HWY_INLINE void TransposeTiles(D d, hn::Vec<D>* v) {
 template <class D>
 HWY_INLINE void Transpose(D d, hn::Vec<D>* v) {
   constexpr std::size_t kLanes = hn::MaxLanes(D());
-  HWY_UNROLL(16)
+  OSKEL_FFT_UNROLL
   for (std::size_t g = 0; g < kLanes; g += 4)
     TransposeTiles(d, v + g);
   if constexpr (kLanes == 8) {
     // v[c] and v[4 + c] hold columns c and 4 + c of rows 0-3 and 4-7 in their halves.
-    HWY_UNROLL(16)
+    OSKEL_FFT_UNROLL
     for (int c = 0; c < 4; ++c) {
       const auto top = v[c];
       const auto bottom = v[4 + c];
@@ -203,7 +210,7 @@ HWY_INLINE void Transpose(D d, hn::Vec<D>* v) {
     }
   } else if constexpr (kLanes == 16) {
     // v[4 g + c] holds, in block b, column c + 4 b of rows 4 g .. 4 g + 3.
-    HWY_UNROLL(16)
+    OSKEL_FFT_UNROLL
     for (int c = 0; c < 4; ++c) {
       const auto g0 = v[c];
       const auto g1 = v[4 + c];
@@ -294,158 +301,199 @@ HWY_INLINE void LoadPairsReversed(D d, const float* pairs, hn::Vec<D>& re, hn::V
   im = hn::Reverse(d, im);
 }
 
-// ---- Where the sub-transforms read and write. Every access is a vector of L
-// consecutive points, named by the index of its first point in the sub-transform
-// (row r of a sub-transform is point r L).
+// ---- Where the sub-transforms read and write: row r of a sub-transform, a
+// vector of L consecutive points. Each place has a first row, Row0(), and a
+// step between rows, Step(d), in floats; LoadAt and StoreAt take the address
+// of a row, so that the radix stages can walk rows by adding steps, and Load
+// and Store take the row's number.
 
-// Row r of a column of the samples taken as complex points (x[2 n], x[2 n + 1]):
-// point r * stride + offset.
-struct ColumnPairsIn {
+// Shared by every place: Load and Store by row number.
+template <class Place>
+struct RowAccess {
+  template <class D>
+  HWY_INLINE Cx<D> Load(D d, std::size_t row) const {
+    const Place& place = static_cast<const Place&>(*this);
+    return place.LoadAt(d, place.Row0() + static_cast<std::ptrdiff_t>(row) * place.Step(d));
+  }
+  template <class D>
+  HWY_INLINE void Store(D d, std::size_t row, Cx<D> c) const {
+    const Place& place = static_cast<const Place&>(*this);
+    place.StoreAt(d, place.Row0() + static_cast<std::ptrdiff_t>(row) * place.Step(d), row, c);
+  }
+};
+
+// A column of the samples taken as complex points (x[2 n], x[2 n + 1]): row r
+// is point r * stride + offset.
+struct ColumnPairsIn : RowAccess<ColumnPairsIn> {
+  ColumnPairsIn(const float* p, std::size_t s, std::size_t o) : pairs(p), stride(s), offset(o) {}
   const float* pairs;
   std::size_t stride;
   std::size_t offset;
+  const float* Row0() const { return pairs + 2 * offset; }
   template <class D>
-  HWY_INLINE Cx<D> Load(D d, std::size_t point) const {
+  std::ptrdiff_t Step(D /*d*/) const {
+    return static_cast<std::ptrdiff_t>(2 * stride);
+  }
+  template <class D>
+  HWY_INLINE Cx<D> LoadAt(D d, const float* at) const {
     Cx<D> c;
-    const std::size_t row = point / hn::MaxLanes(d);
-    hn::LoadInterleaved2(d, pairs + 2 * (row * stride + offset), c.re, c.im);
+    hn::LoadInterleaved2(d, at, c.re, c.im);
     return c;
   }
 };
 
-// Row r of a column of points held as real and imaginary arrays.
-struct ColumnSplitIn {
+// A column of points held as real and imaginary arrays.
+struct ColumnSplitIn : RowAccess<ColumnSplitIn> {
+  ColumnSplitIn(const float* r, const float* i, std::size_t s, std::size_t o)
+      : re(r), imOffset(i - r), stride(s), offset(o) {}
   const float* re;
-  const float* im;
+  std::ptrdiff_t imOffset;
   std::size_t stride;
   std::size_t offset;
+  const float* Row0() const { return re + offset; }
   template <class D>
-  HWY_INLINE Cx<D> Load(D d, std::size_t point) const {
-    const std::size_t at = point / hn::MaxLanes(d) * stride + offset;
-    return {hn::LoadU(d, re + at), hn::LoadU(d, im + at)};
+  std::ptrdiff_t Step(D /*d*/) const {
+    return static_cast<std::ptrdiff_t>(stride);
+  }
+  template <class D>
+  HWY_INLINE Cx<D> LoadAt(D d, const float* at) const {
+    return {hn::LoadU(d, at), hn::LoadU(d, at + imOffset)};
   }
 };
 
-struct ColumnSplitOut {
+struct ColumnSplitOut : RowAccess<ColumnSplitOut> {
+  ColumnSplitOut(float* r, float* i, std::size_t s, std::size_t o)
+      : re(r), imOffset(i - r), stride(s), offset(o) {}
   float* re;
-  float* im;
+  std::ptrdiff_t imOffset;
   std::size_t stride;
   std::size_t offset;
+  float* Row0() const { return re + offset; }
   template <class D>
-  HWY_INLINE void Store(D d, std::size_t point, Cx<D> c) const {
-    const std::size_t at = point / hn::MaxLanes(d) * stride + offset;
-    hn::StoreU(c.re, d, re + at);
-    hn::StoreU(c.im, d, im + at);
+  std::ptrdiff_t Step(D /*d*/) const {
+    return static_cast<std::ptrdiff_t>(stride);
+  }
+  template <class D>
+  HWY_INLINE void StoreAt(D d, float* at, std::size_t /*row*/, Cx<D> c) const {
+    hn::StoreU(c.re, d, at);
+    hn::StoreU(c.im, d, at + imOffset);
   }
 };
 
 // Points of the transform with swapped parts written back as samples: the
 // imaginary part is the even sample.
-struct ColumnSwappedPairsOut {
+struct ColumnSwappedPairsOut : RowAccess<ColumnSwappedPairsOut> {
+  ColumnSwappedPairsOut(float* p, std::size_t s, std::size_t o) : pairs(p), stride(s), offset(o) {}
   float* pairs;
   std::size_t stride;
   std::size_t offset;
+  float* Row0() const { return pairs + 2 * offset; }
   template <class D>
-  HWY_INLINE void Store(D d, std::size_t point, Cx<D> c) const {
-    const std::size_t row = point / hn::MaxLanes(d);
-    StorePairs(d, c.im, c.re, pairs + 2 * (row * stride + offset));
+  std::ptrdiff_t Step(D /*d*/) const {
+    return static_cast<std::ptrdiff_t>(2 * stride);
   }
-};
-
-// The end of the column pass: row k1 of the columns g L .. g L + L - 1 is turned
-// by exp(-2 pi i (g L + l) k1 / M), lane l, before it is stored.
-struct TurnedColumnOut {
-  ColumnSplitOut out;
-  const float* laneRoots;   // per row: L real parts, L imaginary parts
-  const float* groupRoots;  // per row: one (real, imaginary) pair; null for group 0
   template <class D>
-  HWY_INLINE void Store(D d, std::size_t point, Cx<D> c) const {
-    constexpr std::size_t kLanes = hn::MaxLanes(D());
-    const std::size_t row = point / kLanes;
-    const float* lane = laneRoots + row * 2 * kLanes;
-    c = Rotate(c, hn::LoadU(d, lane), hn::LoadU(d, lane + kLanes));
-    if (groupRoots != nullptr) c = Rotate(d, c, groupRoots[2 * row], groupRoots[2 * row + 1]);
-    out.Store(d, point, c);
+  HWY_INLINE void StoreAt(D d, float* at, std::size_t /*row*/, Cx<D> c) const {
+    StorePairs(d, c.im, c.re, at);
   }
 };
 
 // Rows in a sub-transform buffer: each row's L real parts followed by its L
 // imaginary parts, so that both halves lie at a fixed distance from one address.
-struct RowsIn {
+struct RowsIn : RowAccess<RowsIn> {
+  explicit RowsIn(const float* r) : rows(r) {}
   const float* rows;
+  const float* Row0() const { return rows; }
   template <class D>
-  HWY_INLINE Cx<D> Load(D d, std::size_t point) const {
-    const float* row = rows + 2 * point;
-    return {hn::LoadU(d, row), hn::LoadU(d, row + hn::MaxLanes(d))};
+  std::ptrdiff_t Step(D d) const {
+    return static_cast<std::ptrdiff_t>(2 * hn::MaxLanes(d));
+  }
+  template <class D>
+  HWY_INLINE Cx<D> LoadAt(D d, const float* at) const {
+    return {hn::LoadU(d, at), hn::LoadU(d, at + hn::MaxLanes(d))};
   }
 };
 
-struct RowsOut {
+struct RowsOut : RowAccess<RowsOut> {
+  explicit RowsOut(float* r) : rows(r) {}
   float* rows;
+  float* Row0() const { return rows; }
   template <class D>
-  HWY_INLINE void Store(D d, std::size_t point, Cx<D> c) const {
-    float* row = rows + 2 * point;
-    hn::StoreU(c.re, d, row);
-    hn::StoreU(c.im, d, row + hn::MaxLanes(d));
+  std::ptrdiff_t Step(D d) const {
+    return static_cast<std::ptrdiff_t>(2 * hn::MaxLanes(d));
+  }
+  template <class D>
+  HWY_INLINE void StoreAt(D d, float* at, std::size_t /*row*/, Cx<D> c) const {
+    hn::StoreU(c.re, d, at);
+    hn::StoreU(c.im, d, at + hn::MaxLanes(d));
   }
 };
 
 // ---- Sub-transforms down the lanes.
 
+// The butterflies of group p of a radix stage, `stride` of them a step apart.
+// Inputs j of a butterfly lie `inJump` floats apart, outputs r `outJump` apart;
+// outputs r > 0 are turned by the group's roots unless it is the first group.
+template <int kRadix, bool kTurn, class D, class In, class Out>
+HWY_INLINE void ButterflyGroup(D d, const In& in, const Out& out, const float* from, float* to,
+                               std::size_t row, std::size_t stride, std::ptrdiff_t inJump,
+                               std::ptrdiff_t outJump, const float* roots) {
+  const std::ptrdiff_t inStep = in.Step(d);
+  const std::ptrdiff_t outStep = out.Step(d);
+  Cx<D> a[kRadix];
+  for (std::size_t q = 0; q < stride; ++q, from += inStep, to += outStep, ++row) {
+    OSKEL_FFT_UNROLL
+    for (int j = 0; j < kRadix; ++j)
+      a[j] = in.LoadAt(d, from + j * inJump);
+    Butterfly<kRadix>(d, a);
+    out.StoreAt(d, to, row, a[0]);
+    OSKEL_FFT_UNROLL
+    for (int r = 1; r < kRadix; ++r) {
+      const Cx<D> turned =
+          kTurn ? Rotate(d, a[r], roots[2 * (r - 1)], roots[2 * (r - 1) + 1]) : a[r];
+      out.StoreAt(d, to + r * outJump, row + stride * static_cast<std::size_t>(r), turned);
+    }
+  }
+}
+
 // One radix stage: every row is a vector, and the stage works on whole rows, so
 // each lane runs its own transform.
 template <int kRadix, class D, class In, class Out>
 HWY_NOINLINE void RadixStage(D d, const RealFftStage& stage, const In& in, const Out& out) {
-  constexpr std::size_t kLanes = hn::MaxLanes(D());
   const std::size_t stride = stage.stride;
-  const std::size_t span = stage.span;
-  Cx<D> a[kRadix];
-  // The first group needs no rotation.
-  for (std::size_t q = 0; q < stride; ++q) {
-    HWY_UNROLL(16)
-    for (int j = 0; j < kRadix; ++j)
-      a[j] = in.Load(d, (q + stride * j * span) * kLanes);
-    Butterfly<kRadix>(d, a);
-    HWY_UNROLL(16)
-    for (int r = 0; r < kRadix; ++r)
-      out.Store(d, (q + stride * r) * kLanes, a[r]);
-  }
-  for (std::size_t p = 1; p < span; ++p) {
-    const float* roots = stage.roots + p * 2 * (kRadix - 1);
-    for (std::size_t q = 0; q < stride; ++q) {
-      HWY_UNROLL(16)
-      for (int j = 0; j < kRadix; ++j)
-        a[j] = in.Load(d, (q + stride * (p + j * span)) * kLanes);
-      Butterfly<kRadix>(d, a);
-      out.Store(d, (q + stride * kRadix * p) * kLanes, a[0]);
-      HWY_UNROLL(16)
-      for (int r = 1; r < kRadix; ++r) {
-        const Cx<D> turned = Rotate(d, a[r], roots[2 * (r - 1)], roots[2 * (r - 1) + 1]);
-        out.Store(d, (q + stride * (kRadix * p + r)) * kLanes, turned);
-      }
+  const std::ptrdiff_t inStep = in.Step(d);
+  const std::ptrdiff_t outStep = out.Step(d);
+  const std::ptrdiff_t inJump = static_cast<std::ptrdiff_t>(stride * stage.span) * inStep;
+  const std::ptrdiff_t outJump = static_cast<std::ptrdiff_t>(stride) * outStep;
+  for (std::size_t p = 0; p < stage.span; ++p) {
+    const float* from = in.Row0() + static_cast<std::ptrdiff_t>(stride * p) * inStep;
+    float* to = out.Row0() + static_cast<std::ptrdiff_t>(stride * kRadix * p) * outStep;
+    const std::size_t row = stride * kRadix * p;
+    if (p == 0) {
+      ButterflyGroup<kRadix, false>(d, in, out, from, to, row, stride, inJump, outJump, nullptr);
+    } else {
+      ButterflyGroup<kRadix, true>(d, in, out, from, to, row, stride, inJump, outJump,
+                                   stage.roots + p * 2 * (kRadix - 1));
     }
   }
 }
 
 template <class D, class In, class Out>
 HWY_INLINE void RunStage(D d, const RealFftStage& stage, const In& in, const Out& out) {
-  switch (stage.radix) {
-    case 4:
-      return RadixStage<4>(d, stage, in, out);
-    case 8:
-      return RadixStage<8>(d, stage, in, out);
-    default:
-      return RadixStage<16>(d, stage, in, out);
+  if (stage.radix == 4) {
+    RadixStage<4>(d, stage, in, out);
+  } else {
+    RadixStage<8>(d, stage, in, out);
   }
 }
 
-// Runs the stages from `in` to `out`, passing between the buffers first and
-// second on the way; `in` may read `second`, never `first`.
+// Runs two or more stages from `in` to `out`, passing between the buffers first
+// and second on the way; `in` may read `second`, never `first`. (A transform of
+// one stage is a single butterfly, which SmallPasses does in registers.)
 template <class D, class In, class Out>
 HWY_INLINE void RunStages(D d, const std::vector<RealFftStage>& stages, const In& in,
                           const Out& out, float* first, float* second) {
   const std::size_t count = stages.size();
-  if (count == 1) return RunStage(d, stages[0], in, out);
   RunStage(d, stages[0], in, RowsOut{first});
   for (std::size_t s = 1; s + 1 < count; ++s) {
     RunStage(d, stages[s], RowsIn{first}, RowsOut{second});
@@ -456,33 +504,39 @@ HWY_INLINE void RunStages(D d, const std::vector<RealFftStage>& stages, const In
 
 // ---- The passes.
 
-// A-point transforms down every group of L columns, turned on the way out.
+// A-point transforms down every group of L columns.
 template <class D, class In>
 HWY_NOINLINE void ColumnPass(D d, const RealFftPlan& plan, const In& in, float* outRe, float* outIm,
                              float* temp0, float* temp1) {
   constexpr std::size_t kLanes = hn::MaxLanes(D());
-  for (std::size_t g = 0; g < plan.columns / kLanes; ++g) {
-    In column = in;
-    column.offset = g * kLanes;
-    const TurnedColumnOut out{{outRe, outIm, plan.columns, g * kLanes},
-                              plan.laneRoots,
-                              g == 0 ? nullptr : plan.groupRoots + g * plan.rows * 2};
-    RunStages(d, plan.columnStages, column, out, temp0, temp1);
+  for (std::size_t column = 0; column < plan.columns; column += kLanes) {
+    In group = in;
+    group.offset = column;
+    const ColumnSplitOut out(outRe, outIm, plan.columns, column);
+    RunStages(d, plan.columnStages, group, out, temp0, temp1);
   }
 }
 
-// Transposes the L x L tile of rows first .. first + L - 1, columns column ..
-// column + L - 1 of the turned matrix, held as two arrays, into v.
+// Loads the L x L tile of rows first .. first + L - 1, columns column ..
+// column + L - 1 of the column pass's output, held as two arrays; turns
+// element (k1, n2) by exp(-2 pi i n2 k1 / M) and transposes the tile into v.
 template <class D>
 HWY_INLINE void LoadTransposedTile(D d, const RealFftPlan& plan, const float* re, const float* im,
                                    std::size_t first, std::size_t column, hn::Vec<D>* vre,
                                    hn::Vec<D>* vim) {
   constexpr std::size_t kLanes = hn::MaxLanes(D());
-  HWY_UNROLL(16)
+  const float* groupRoots =
+      column == 0 ? nullptr : plan.groupRoots + column / kLanes * plan.rows * 2;
+  OSKEL_FFT_UNROLL
   for (std::size_t j = 0; j < kLanes; ++j) {
-    const std::size_t at = (first + j) * plan.columns + column;
-    vre[j] = hn::LoadU(d, re + at);
-    vim[j] = hn::LoadU(d, im + at);
+    const std::size_t row = first + j;
+    const std::size_t at = row * plan.columns + column;
+    const float* lane = plan.laneRoots + row * 2 * kLanes;
+    Cx<D> c{hn::LoadU(d, re + at), hn::LoadU(d, im + at)};
+    c = Rotate(c, hn::LoadU(d, lane), hn::LoadU(d, lane + kLanes));
+    if (groupRoots != nullptr) c = Rotate(d, c, groupRoots[2 * row], groupRoots[2 * row + 1]);
+    vre[j] = c.re;
+    vim[j] = c.im;
   }
   Transpose(d, vre);
   Transpose(d, vim);
@@ -503,21 +557,21 @@ HWY_NOINLINE void RowPass(D d, const RealFftPlan& plan, const float* re, const f
       // One tile: its transform is one butterfly, done in registers.
       LoadTransposedTile(d, plan, re, im, first, 0, vre, vim);
       Cx<D> a[kLanes];
-      HWY_UNROLL(16)
+      OSKEL_FFT_UNROLL
       for (std::size_t j = 0; j < kLanes; ++j)
         a[j] = {vre[j], vim[j]};
-      Dft(d, a);
-      HWY_UNROLL(16)
+      Butterfly<static_cast<int>(kLanes)>(d, a);
+      OSKEL_FFT_UNROLL
       for (std::size_t k = 0; k < kLanes; ++k)
-        batch.Store(d, k * kLanes, a[k]);
+        batch.Store(d, k, a[k]);
       continue;
     }
     const RowsOut tiles{temp0};
     for (std::size_t column = 0; column < plan.columns; column += kLanes) {
       LoadTransposedTile(d, plan, re, im, first, column, vre, vim);
-      HWY_UNROLL(16)
+      OSKEL_FFT_UNROLL
       for (std::size_t j = 0; j < kLanes; ++j)
-        tiles.Store(d, (column + j) * kLanes, {vre[j], vim[j]});
+        tiles.Store(d, column + j, {vre[j], vim[j]});
     }
     RunStages(d, plan.rowStages, RowsIn{temp0}, batch, temp1, temp0);
   }
@@ -597,22 +651,22 @@ HWY_NOINLINE void SplitInverse(D d, const RealFftPlan& plan, const float* src, f
   zIm[0] = scale * (dc - nyquist);
 }
 
-// ---- Whole transforms. Scratch holds two buffers of M points, each its real
-// parts followed by its imaginary parts, then the two sub-transform buffers.
+// ---- Whole transforms. Scratch holds two buffers of M points, as real and
+// imaginary arrays, and the two sub-transform buffers.
 
 struct Scratch {
   float* base;
-  std::size_t half;
-  std::size_t subFloats;
-  float* Re(int which) const { return base + 2 * half * static_cast<std::size_t>(which); }
-  float* Im(int which) const { return Re(which) + half; }
+  const std::size_t* offsets;
+  float* Re(int which) const { return At(which == 0 ? RealFftPlan::kRe0 : RealFftPlan::kRe1); }
+  float* Im(int which) const { return At(which == 0 ? RealFftPlan::kIm0 : RealFftPlan::kIm1); }
   float* Temp(int which) const {
-    return base + 4 * half + subFloats * static_cast<std::size_t>(which);
+    return At(which == 0 ? RealFftPlan::kTemp0 : RealFftPlan::kTemp1);
   }
+  float* At(RealFftPlan::Array array) const { return base + offsets[array]; }
 };
 
 Scratch ScratchOf(const RealFftPlan& plan, float* base) {
-  return {base, plan.half, 2 * plan.SubRows() * plan.lanes};
+  return {base, plan.arrayOffsets};
 }
 
 // Transforms small enough that the column transform is one butterfly and the
@@ -623,20 +677,20 @@ HWY_NOINLINE void SmallPasses(D d, const RealFftPlan& plan, const In& in, const 
   constexpr std::size_t kLanes = hn::MaxLanes(D());
   static_assert(kRows >= kLanes);
   Cx<D> a[kRows];
-  HWY_UNROLL(16)
+  OSKEL_FFT_UNROLL
   for (std::size_t r = 0; r < kRows; ++r)
-    a[r] = in.Load(d, r * kLanes);
+    a[r] = in.Load(d, r);
   Butterfly<kRows>(d, a);
-  HWY_UNROLL(16)
+  OSKEL_FFT_UNROLL
   for (std::size_t k1 = 1; k1 < kRows; ++k1) {
     const float* lane = plan.laneRoots + k1 * 2 * kLanes;
     a[k1] = Rotate(a[k1], hn::LoadU(d, lane), hn::LoadU(d, lane + kLanes));
   }
-  HWY_UNROLL(16)
+  OSKEL_FFT_UNROLL
   for (std::size_t first = 0; first < kRows; first += kLanes) {
     hn::Vec<D> vre[kLanes];
     hn::Vec<D> vim[kLanes];
-    HWY_UNROLL(16)
+    OSKEL_FFT_UNROLL
     for (std::size_t j = 0; j < kLanes; ++j) {
       vre[j] = a[first + j].re;
       vim[j] = a[first + j].im;
@@ -644,19 +698,21 @@ HWY_NOINLINE void SmallPasses(D d, const RealFftPlan& plan, const In& in, const 
     Transpose(d, vre);
     Transpose(d, vim);
     Cx<D> b[kLanes];
-    HWY_UNROLL(16)
+    OSKEL_FFT_UNROLL
     for (std::size_t j = 0; j < kLanes; ++j)
       b[j] = {vre[j], vim[j]};
-    Dft(d, b);
+    Butterfly<static_cast<int>(kLanes)>(d, b);
     Out batch = out;
     batch.offset = first;
-    HWY_UNROLL(16)
+    OSKEL_FFT_UNROLL
     for (std::size_t k2 = 0; k2 < kLanes; ++k2)
-      batch.Store(d, k2 * kLanes, b[k2]);
+      batch.Store(d, k2, b[k2]);
   }
 }
 
 // The column and row passes from `in` to `out`, in registers where they fit.
+// Plans use narrower vectors than the instruction set's only for transforms that
+// fit, so the passes through the buffers exist at full width alone.
 template <class D, class In, class Out>
 HWY_INLINE void ComplexPasses(D d, const RealFftPlan& plan, const In& in, const Out& out,
                               const Scratch& s) {
@@ -670,13 +726,18 @@ HWY_INLINE void ComplexPasses(D d, const RealFftPlan& plan, const In& in, const 
         if constexpr (kLanes <= 8) return SmallPasses<8>(d, plan, in, out);
         break;
       case 16:
-        return SmallPasses<16>(d, plan, in, out);
+        if constexpr (kLanes >= 8) return SmallPasses<16>(d, plan, in, out);
+        break;
       default:
         break;
     }
   }
-  ColumnPass(d, plan, in, s.Re(0), s.Im(0), s.Temp(0), s.Temp(1));
-  RowPass(d, plan, s.Re(0), s.Im(0), out, s.Temp(0), s.Temp(1));
+  if constexpr (kLanes == kTargetLanes) {
+    ColumnPass(d, plan, in, s.Re(0), s.Im(0), s.Temp(0), s.Temp(1));
+    RowPass(d, plan, s.Re(0), s.Im(0), out, s.Temp(0), s.Temp(1));
+  } else {
+    HWY_ASSERT(false);  // MakeRealFftPlan gives no such plan
+  }
 }
 
 template <std::size_t kLanes, std::size_t kSplitLanes>
@@ -695,8 +756,6 @@ void InverseWith(const RealFftPlan& plan, const float* src, float* dst, float* b
   ComplexPasses(Tag<kLanes>(), plan, ColumnSplitIn{s.Re(1), s.Im(1), plan.columns, 0},
                 ColumnSwappedPairsOut{dst, plan.rows, 0}, s);
 }
-
-constexpr std::size_t kTargetLanes = HWY_LANES(float) < 16 ? HWY_LANES(float) : 16;
 
 template <bool kForward, std::size_t kLanes, std::size_t kSplitLanes>
 RealFftKernel KernelFor() {

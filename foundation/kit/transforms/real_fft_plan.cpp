@@ -26,10 +26,9 @@ int Log2(std::size_t n) {
 }
 
 // Radix-8 stages, behind one or two radix-4 stages where log2 n is not a
-// multiple of 3; a 16-point transform is a single stage. n is at least 4.
+// multiple of 3. n is at least 4.
 std::vector<int> Radices(std::size_t n) {
   int bits = Log2(n);
-  if (bits == 4) return {16};
   std::vector<int> radices;
   if (bits % 3 == 1) {
     radices = {4, 4};
@@ -97,6 +96,15 @@ std::unique_ptr<RealFftPlan> MakeRealFftPlan(int order, std::size_t maxLanes) {
   plan->columns = columns;
   plan->rows = half / columns;
   plan->splitLanes = std::min<std::size_t>(maxLanes, half / 2);
+
+  const std::size_t subFloats = 2 * std::max(plan->rows, columns) * lanes;
+  constexpr std::size_t kSkewFloats = 80;
+  std::size_t offset = 0;
+  for (int array = 0; array < RealFftPlan::kArrays; ++array) {
+    plan->arrayOffsets[array] = offset;
+    offset += (array < RealFftPlan::kTemp0 ? half : subFloats) + kSkewFloats;
+  }
+  plan->arrayOffsets[RealFftPlan::kArrays] = offset;
 
   const std::size_t rows = plan->rows;
   const std::size_t groups = columns / lanes;

@@ -25,14 +25,16 @@ struct RealFftStage {
 // The N samples are read as M = N/2 complex points z[n], n = B n1 + n2, a
 // matrix of A rows by B columns (A, B multiples of the lane count L):
 //  1. the column pass runs A-point transforms down every column, L columns at a
-//     time (one lane each), and turns element (k1, n2) by exp(-2 pi i n2 k1 / M);
-//  2. the row pass transposes L rows at a time into vectors over k1 and runs
-//     B-point transforms down them, which leaves bin k1 + A k2 of the M-point
-//     transform in natural order;
+//     time (one lane each);
+//  2. the row pass turns element (k1, n2) by exp(-2 pi i n2 k1 / M), transposes
+//     L rows at a time into vectors over k1 and runs B-point transforms down
+//     them, which leaves bin k1 + A k2 of the M-point transform in natural order;
 //  3. the split pass separates the spectra of the even and odd samples into the
 //     N/2 + 1 bins of the real spectrum.
 // Each pass reads and writes the data once; the sub-transforms of a pass work
-// in two small buffers that stay in the first-level cache. Read-only once made.
+// in two small buffers. Up to 2^13 points the rows are one tile (B = L), so the
+// row transform is a single butterfly in registers; small transforms keep the
+// column transform in registers too. Read-only once made.
 struct RealFftPlan {
   std::size_t half = 0;                    // M, complex points
   std::size_t lanes = 0;                   // L
@@ -51,10 +53,14 @@ struct RealFftPlan {
   const float* splitIm = nullptr;  // and imaginary parts
   IppVector<float> storage;
 
-  std::size_t SubRows() const { return rows > columns ? rows : columns; }
-  // Floats of scratch a transform needs: two buffers of M points and two
-  // buffers for the sub-transforms.
-  std::size_t ScratchFloats() const { return 4 * half + 4 * SubRows() * lanes; }
+  // Where the scratch arrays start, in floats: the real and imaginary parts of
+  // two buffers of M points, then two buffers for the sub-transforms. Each
+  // starts 320 bytes further from a 4 KiB boundary than the one before, so that
+  // a store to one array never looks like a load from another to the processor.
+  enum Array { kRe0, kIm0, kRe1, kIm1, kTemp0, kTemp1, kArrays };
+  std::size_t arrayOffsets[kArrays + 1] = {};
+
+  std::size_t ScratchFloats() const { return arrayOffsets[kArrays]; }
 };
 
 // A transform kernel: src and dst as for the real transforms of the kit, scratch

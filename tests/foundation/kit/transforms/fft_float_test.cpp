@@ -37,14 +37,14 @@ constexpr Placement kPlacements[] = {{false, 0, 0}, {true, 1, 3}, {false, 3, 1}}
 class RealFft {
  public:
   explicit RealFft(int order) : points_(std::size_t{1} << order) {
-    IPP::FFTInitAlloc_Float(&spec_, order);
+    IPP::FFTInitAlloc_Float(&setUp_, order);
     int bytes = -1;
-    IPP::FFTGetBufSize_Float(spec_, &bytes);
+    IPP::FFTGetBufSize_Float(setUp_, &bytes);
     bytes_ = static_cast<std::size_t>(bytes);
   }
   RealFft(const RealFft&) = delete;
   RealFft& operator=(const RealFft&) = delete;
-  ~RealFft() { IPP::FFTFree_Float(spec_); }
+  ~RealFft() { IPP::FFTFree_Float(setUp_); }
 
   // A one-point transform has the single bin 0.
   std::size_t PackedValues() const { return points_ == 1 ? 2 : points_ + 2; }
@@ -68,20 +68,21 @@ class RealFft {
     std::vector<std::uint8_t> work(bytes_ + where.bufferOffsetBytes);
     std::uint8_t* buffer = bytes_ == 0 ? nullptr : work.data() + where.bufferOffsetBytes;
     if (forward) {
-      IPP::FFTForward_Float(from, to, spec_, buffer);
+      IPP::FFTForward_Float(from, to, setUp_, buffer);
     } else {
-      IPP::FFTInverse_Float(from, to, spec_, buffer);
+      IPP::FFTInverse_Float(from, to, setUp_, buffer);
     }
     return std::vector<float>(to, to + outCount);
   }
 
   std::size_t points_;
   std::size_t bytes_ = 0;
-  IPP::FFTState_Float* spec_ = nullptr;
+  IPP::FFTState_Float* setUp_ = nullptr;
 };
 
 std::vector<Complex> Bins(const std::vector<float>& packed, const std::vector<std::size_t>& ks) {
   std::vector<Complex> bins;
+  bins.reserve(ks.size());
   for (std::size_t k : ks)
     bins.emplace_back(packed[2 * k], packed[2 * k + 1]);
   return bins;
@@ -153,6 +154,7 @@ TEST_F(FftFloatTest, LargeOrdersMatchDirectDftAtSampledBins) {
     while (bins.size() < 40)
       bins.push_back(anyBin(random));
     std::vector<Complex> expected;
+    expected.reserve(bins.size());
     for (std::size_t k : bins)
       expected.push_back(oskel_test::DftBin(complexX, k, -1));
 
@@ -174,31 +176,31 @@ TEST_F(FftFloatTest, LargeOrdersMatchDirectDftAtSampledBins) {
 
 TEST(FftFloatSetUpTest, AcceptsOrdersZeroToThirty) {
   for (int order : {-1, 31, 40}) {
-    IPP::FFTState_Float* spec = reinterpret_cast<IPP::FFTState_Float*>(&order);
-    IPP::FFTInitAlloc_Float(&spec, order);
-    EXPECT_EQ(spec, reinterpret_cast<IPP::FFTState_Float*>(&order)) << "order " << order;
+    IPP::FFTState_Float* setUp = reinterpret_cast<IPP::FFTState_Float*>(&order);
+    IPP::FFTInitAlloc_Float(&setUp, order);
+    EXPECT_EQ(setUp, reinterpret_cast<IPP::FFTState_Float*>(&order)) << "order " << order;
   }
   for (int order : {0, 30}) {
-    IPP::FFTState_Float* spec = nullptr;
-    IPP::FFTInitAlloc_Float(&spec, order);
-    ASSERT_NE(spec, nullptr) << "order " << order;
-    IPP::FFTFree_Float(spec);
+    IPP::FFTState_Float* setUp = nullptr;
+    IPP::FFTInitAlloc_Float(&setUp, order);
+    ASSERT_NE(setUp, nullptr) << "order " << order;
+    IPP::FFTFree_Float(setUp);
   }
 }
 
 // Small transforms need no work buffer; the others report one.
 TEST(FftFloatSetUpTest, ReportsWorkBufferSize) {
   for (int order = 0; order <= 12; ++order) {
-    IPP::FFTState_Float* spec = nullptr;
-    IPP::FFTInitAlloc_Float(&spec, order);
+    IPP::FFTState_Float* setUp = nullptr;
+    IPP::FFTInitAlloc_Float(&setUp, order);
     int bytes = -1;
-    IPP::FFTGetBufSize_Float(spec, &bytes);
+    IPP::FFTGetBufSize_Float(setUp, &bytes);
     if (order <= 4) {
       EXPECT_EQ(bytes, 0) << "order " << order;
     } else {
       EXPECT_GE(bytes, 4 << order) << "order " << order;
     }
-    IPP::FFTFree_Float(spec);
+    IPP::FFTFree_Float(setUp);
   }
 }
 
@@ -219,15 +221,15 @@ TEST(FftFloatSetUpTest, NullWorkBufferGivesTheSameSpectrum) {
   const int order = 10;
   const std::vector<float> x = oskel_test::RandomSamples<float>(1 << order, 5);
   const RealFft fft(order);
-  IPP::FFTState_Float* spec = nullptr;
-  IPP::FFTInitAlloc_Float(&spec, order);
+  IPP::FFTState_Float* setUp = nullptr;
+  IPP::FFTInitAlloc_Float(&setUp, order);
   std::vector<float> spectrum((1 << order) + 2);
-  IPP::FFTForward_Float(x.data(), spectrum.data(), spec, nullptr);
+  IPP::FFTForward_Float(x.data(), spectrum.data(), setUp, nullptr);
   EXPECT_EQ(spectrum, fft.Forward(x));
   std::vector<float> back(1 << order);
-  IPP::FFTInverse_Float(spectrum.data(), back.data(), spec, nullptr);
+  IPP::FFTInverse_Float(spectrum.data(), back.data(), setUp, nullptr);
   EXPECT_EQ(back, fft.Inverse(spectrum));
-  IPP::FFTFree_Float(spec);
+  IPP::FFTFree_Float(setUp);
 }
 
 // One set-up, many threads, each with its own data and work buffer.
@@ -243,6 +245,7 @@ TEST(FftFloatSetUpTest, OneSetUpServesThreadsAtOnce) {
   }
   std::vector<int> mismatches(kThreads, 0);
   std::vector<std::thread> threads;
+  threads.reserve(kThreads);
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&, t] {
       for (int round = 0; round < 200; ++round)

@@ -31,21 +31,21 @@ class KindSetUp {
   using Free = void (*)(State*);
 
   KindSetUp(int order, Init init, BufSize bufSize, Free free) : free_(free) {
-    init(&spec_, order);
+    init(&setUp_, order);
     int bytes = 0;
-    bufSize(spec_, &bytes);
+    bufSize(setUp_, &bytes);
     work_.resize(static_cast<std::size_t>(bytes) + 1);
   }
   KindSetUp(const KindSetUp&) = delete;
   KindSetUp& operator=(const KindSetUp&) = delete;
-  ~KindSetUp() { free_(spec_); }
+  ~KindSetUp() { free_(setUp_); }
 
-  const State* Spec() const { return spec_; }
+  const State* SetUp() const { return setUp_; }
   std::uint8_t* Buffer() { return work_.size() > 1 ? work_.data() + 1 : nullptr; }
 
  private:
   Free free_;
-  State* spec_ = nullptr;
+  State* setUp_ = nullptr;
   std::vector<std::uint8_t> work_;
 };
 
@@ -66,7 +66,7 @@ ComplexKind Interleaved(const char* name, double tolerance, typename KindSetUp<S
             std::vector<std::complex<T>> src(x.begin(), x.end());
             std::vector<std::complex<T>> dst(x.size());
             std::complex<T>* to = inPlace ? src.data() : dst.data();
-            (isInverse ? inverse : forward)(src.data(), to, setUp.Spec(), setUp.Buffer());
+            (isInverse ? inverse : forward)(src.data(), to, setUp.SetUp(), setUp.Buffer());
             return std::vector<Complex>(to, to + x.size());
           }};
 }
@@ -88,7 +88,7 @@ ComplexKind Deinterleaved(const char* name, double tolerance, typename KindSetUp
             std::vector<T> outIm(x.size());
             T* toRe = inPlace ? re.data() : outRe.data();
             T* toIm = inPlace ? im.data() : outIm.data();
-            (isInverse ? inverse : forward)(re.data(), im.data(), toRe, toIm, setUp.Spec(),
+            (isInverse ? inverse : forward)(re.data(), im.data(), toRe, toIm, setUp.SetUp(),
                                             setUp.Buffer());
             std::vector<Complex> result;
             for (std::size_t i = 0; i < x.size(); ++i)
@@ -148,11 +148,11 @@ TEST(FftComplexTest, ForwardAndInverseMatchDirectDft) {
 }
 
 TEST(FftComplexTest, RefusesOrdersOutsideTheRange) {
-  IPP::FFTState_Complex_Double_Deinterleaved* spec = nullptr;
-  IPP::FFTInitAlloc_Complex_Double_Deinterleaved(&spec, 31);
-  EXPECT_EQ(spec, nullptr);
-  IPP::FFTInitAlloc_Complex_Double_Deinterleaved(&spec, -1);
-  EXPECT_EQ(spec, nullptr);
+  IPP::FFTState_Complex_Double_Deinterleaved* setUp = nullptr;
+  IPP::FFTInitAlloc_Complex_Double_Deinterleaved(&setUp, 31);
+  EXPECT_EQ(setUp, nullptr);
+  IPP::FFTInitAlloc_Complex_Double_Deinterleaved(&setUp, -1);
+  EXPECT_EQ(setUp, nullptr);
 }
 
 // The real double kind in its packed layout.
@@ -175,11 +175,11 @@ TEST(FftDoubleTest, ForwardAndInverseMatchDirectDft) {
       std::copy(x.begin(), x.end(), data.begin());
       std::vector<double> out(values);
       double* to = inPlace ? data.data() : out.data();
-      IPP::FFTForward_Double(data.data(), to, setUp.Spec(), setUp.Buffer());
+      IPP::FFTForward_Double(data.data(), to, setUp.SetUp(), setUp.Buffer());
       EXPECT_LE(RelativeRmsError(std::vector<double>(to, to + values), packed), kDoubleTolerance);
 
       std::copy(packed.begin(), packed.end(), data.begin());
-      IPP::FFTInverse_Double(data.data(), to, setUp.Spec(), setUp.Buffer());
+      IPP::FFTInverse_Double(data.data(), to, setUp.SetUp(), setUp.Buffer());
       EXPECT_LE(RelativeRmsError(std::vector<double>(to, to + n), x), kDoubleTolerance);
     }
   }
@@ -195,12 +195,12 @@ class FftShort {
 
   std::vector<std::int16_t> Forward(const std::vector<std::int16_t>& x, int scale) {
     std::vector<std::int16_t> out(points_ + 2);
-    IPP::FFTForward_Short(x.data(), out.data(), setUp_.Spec(), setUp_.Buffer(), scale);
+    IPP::FFTForward_Short(x.data(), out.data(), setUp_.SetUp(), setUp_.Buffer(), scale);
     return out;
   }
   std::vector<std::int16_t> Inverse(const std::vector<std::int16_t>& spectrum, int scale) {
     std::vector<std::int16_t> out(points_);
-    IPP::FFTInverse_Short(spectrum.data(), out.data(), setUp_.Spec(), setUp_.Buffer(), scale);
+    IPP::FFTInverse_Short(spectrum.data(), out.data(), setUp_.SetUp(), setUp_.Buffer(), scale);
     return out;
   }
 
@@ -251,6 +251,7 @@ TEST(FftShortTest, ScaledSpectrumIsTheRoundedDft) {
     bins[n / 2].imag(0.0);
     const std::vector<Complex> back = oskel_test::Dft(bins, +1);
     std::vector<double> exactBack;
+    exactBack.reserve(back.size());
     for (const Complex& v : back)
       exactBack.push_back(std::ldexp(v.real() / n, -1));
     ExpectRounded(fft.Inverse(spectrum, 1), exactBack);

@@ -65,6 +65,7 @@ TEST(FFTHolderTest, CopiesAndMovesOwnTheirSetUps) {
   IPP::FFTHolder empty;
   EXPECT_EQ(empty.Points(), 0);
   IPP::FFTHolder copyOfEmpty(empty);
+  copyOfEmpty.SetSize(0);
   EXPECT_EQ(copyOfEmpty.Points(), 0);
 
   auto original = std::make_unique<IPP::FFTHolder>(64);

@@ -42,11 +42,11 @@ TEST(FFTPoolTest, NamesItsLockAfterItself) {
 TEST(FFTPoolTest, MakesEachOrderOnceAndServesItWithoutTheLock) {
   Util::FFTPool pool("pool");
   pool.Prepare(10);
-  IPP::FFTState_Float* spec = pool.Get(10);
-  ASSERT_NE(spec, nullptr);
+  IPP::FFTState_Float* setUp = pool.Get(10);
+  ASSERT_NE(setUp, nullptr);
   EXPECT_TRUE(RunsWhileLocked(pool.PoolMutex(), [&] {
     pool.Prepare(10);
-    EXPECT_EQ(pool.Get(10), spec);
+    EXPECT_EQ(pool.Get(10), setUp);
     EXPECT_EQ(pool.Get(32), nullptr);
     pool.Prepare(40);
   }));
@@ -77,6 +77,7 @@ TEST(FFTPoolTest, ThreadsAskingAtOnceGetOneSetUp) {
   std::vector<IPP::FFTState_Float*> seen(kThreads, nullptr);
   std::atomic<int> ready{0};
   std::vector<std::thread> threads;
+  threads.reserve(kThreads);
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&, t] {
       ++ready;
@@ -88,8 +89,8 @@ TEST(FFTPoolTest, ThreadsAskingAtOnceGetOneSetUp) {
   for (std::thread& thread : threads)
     thread.join();
   ASSERT_NE(seen[0], nullptr);
-  for (IPP::FFTState_Float* spec : seen)
-    EXPECT_EQ(spec, seen[0]);
+  for (IPP::FFTState_Float* setUp : seen)
+    EXPECT_EQ(setUp, seen[0]);
 }
 
 TEST(ScopedMutexLockTest, ModesDecideWhetherTheGuardHoldsTheLock) {

@@ -75,6 +75,7 @@ TEST(FirTest, SingleRateFiltersAreDirectConvolution) {
     IPP::FIRFilterAuto_Float(data.data() + 33, data.data() + 33, 87, inPlace);
     ExpectClose(data, expected);
     std::vector<float> one;
+    one.reserve(xf.size());
     for (float v : xf)
       one.push_back(IPP::FIRFilterOne_Float(v, single));
     ExpectClose(one, expected);
@@ -99,9 +100,9 @@ TEST(FirTest, MultiRateFiltersResampleThroughTheTaps) {
                                     << rates.down << " phase " << rates.downPhase);
     const std::vector<double> h = Random(11, 3);
     const int iterations = 40;
-    const std::vector<double> x = Random(iterations * rates.down, 4);
+    const std::vector<double> x = Random(static_cast<std::size_t>(iterations) * rates.down, 4);
     const std::vector<double> expected =
-        Reference(h, x, rates, static_cast<std::size_t>(iterations * rates.up));
+        Reference(h, x, rates, static_cast<std::size_t>(iterations) * rates.up);
     const std::vector<float> hf(h.begin(), h.end());
     const std::vector<float> xf(x.begin(), x.end());
 
