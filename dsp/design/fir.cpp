@@ -1,14 +1,16 @@
 #include "dsp/design/fir.h"
 
+#include "dsp/design/design_scalars.h"
+
 #include <algorithm>
 #include <bit>
 
 namespace DSP {
 namespace {
 
-// Smallest k with 2^k >= n; 0 for n <= 1.
-int CeilLog2(int n) {
-  return n <= 1 ? 0 : std::bit_width(static_cast<unsigned>(n - 1));
+// The order of the smallest power of two not below n; 0 for n <= 1.
+int OrderFor(int n) {
+  return n <= 1 ? 0 : static_cast<int>(CeilLog2(static_cast<unsigned>(n)));
 }
 
 std::shared_ptr<IPP::FFTState_Float> MakeRealSetup(int order) {
@@ -76,7 +78,7 @@ void Fir::PrepareForLengths(const std::vector<int>& lengths) {
 void Fir::AddRealFFT(int n) {
   if (n < 1) return;
   largestRealSize_ = std::max(largestRealSize_, n);
-  const int order = CeilLog2(n);
+  const int order = OrderFor(n);
   if (fftProvider_ != nullptr) {
     fftProvider_->Prepare(order);
     Notify();
@@ -95,7 +97,7 @@ void Fir::AddComplexFFT(int n) {
   if (n < 1 || complexFFTs_.contains(n)) return;
   largestComplexSize_ = std::max(largestComplexSize_, n);
   Notify();
-  auto setup = MakeComplexSetup(CeilLog2(n));
+  auto setup = MakeComplexSetup(OrderFor(n));
   if (setup == nullptr) return;
   int bytes = 0;
   IPP::FFTGetBufSize_Complex_Double_Deinterleaved(setup.get(), &bytes);
@@ -110,7 +112,7 @@ void Fir::AddComplexFFTs(const std::vector<int>& sizes) {
 }
 
 IPP::FFTState_Float* Fir::FindRealFFT(int n) const {
-  if (fftProvider_ != nullptr) return n >= 1 ? fftProvider_->Get(CeilLog2(n)) : nullptr;
+  if (fftProvider_ != nullptr) return n >= 1 ? fftProvider_->Get(OrderFor(n)) : nullptr;
   const auto found = realFFTs_.find(n);
   return found == realFFTs_.end() ? nullptr : found->second.get();
 }

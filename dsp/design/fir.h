@@ -11,6 +11,9 @@
 
 namespace DSP {
 
+struct BiquadCoefficients;
+struct FirBand;
+
 // Designs FIR filters in the frequency domain. Keeps set-ups of real
 // single-precision transforms (magnitude designs) and of complex
 // double-precision transforms on separate real and imaginary arrays
@@ -67,7 +70,57 @@ class Fir {
   void MinimumPhase(double* taps, unsigned n, unsigned fftSize);
   void MinimumPhase(float* taps, unsigned n, unsigned fftSize);
 
+  // ---- Targets from parametric bands, and compound designs.
+
+  // Target over bins 0 to n/2 of an n-point transform at sampleRate: the sum
+  // of the bands' shapes in dB (inDb), or that sum as linear gain (0 below
+  // -400 dB). Without bands: 0 dB everywhere.
+  static void TargetFromBands(const FirBand* bands, unsigned count, float* out, unsigned n,
+                              float sampleRate, bool inDb);
+  // DesignFromMagnitude (linear phase), then MinimumPhase of its n - 1 taps on
+  // fftSize points; out[n - 1] stays 0. Needs the real transform of n and the
+  // complex one of fftSize.
+  void DesignMinimumPhase(const float* magnitude, unsigned n, float kaiserBeta, float* out,
+                          unsigned fftSize);
+  // n taps (the last 0) of one filter whose response is the product of a
+  // linear-phase, a minimum-phase and a maximum-phase design of the three
+  // magnitudes (bins 0 to n/2), its peak moved to out[n/2 - 1] and windowed
+  // again. Needs the real transforms of n and 2n and the complex one of 4n.
+  void DesignMixedPhase(const float* minMagnitude, const float* linMagnitude,
+                        const float* maxMagnitude, unsigned n, float kaiserBeta, float* out);
+  // DesignMixedPhase of the bands' targets, each band split between the three
+  // parts by its phaseMix.
+  void DesignMixedPhaseFromBands(const FirBand* bands, unsigned count, unsigned n, float sampleRate,
+                                 float kaiserBeta, float* out);
+
+  // ---- Analysis of given filters, on bins 0 to fftSize/2 of the first
+  // min(n, fftSize) taps zero-padded to fftSize points (its real transform
+  // added).
+
+  // Phase in radians, unwrapped across bins when asked.
+  void PhaseResponse(const float* taps, unsigned n, unsigned fftSize, float* phaseOut, bool unwrap);
+  // Group delay in samples minus `reference`; where the response vanishes it
+  // tends to 0.
+  void GroupDelay(const float* taps, unsigned n, unsigned fftSize, float* out, float reference);
+  // Magnitude, and the phase left after the best linear phase (a delay) and a
+  // whole number of turns are removed, wrapped to +-pi unless keepUnwrapped,
+  // with that residue as a phase delay in samples. Null outputs are skipped;
+  // fftSize must be at least 16.
+  void AnalyzePhase(const float* taps, unsigned n, unsigned fftSize, float* magnitudeOut,
+                    float* phaseOut, bool keepUnwrapped, float* phaseDelayOut);
+  // Magnitude of a cascade of digital biquads (the IIRCascade layout) at bins
+  // k = 0 to n/2 (w = 2 pi k / n), written or multiplied into `magnitude`.
+  static void CascadeResponse(const double* taps, unsigned sections, float* magnitude, unsigned n,
+                              bool multiply);
+  // Magnitude of a chain of analog sections at f = k sampleRate / n.
+  static void AnalogCascadeResponse(const BiquadCoefficients* sections, unsigned count,
+                                    float* magnitude, unsigned n, float sampleRate, bool multiply);
+
  private:
+  // Forward transform of the first min(n, fftSize) taps, zero-padded, into
+  // spectrum (fftSize + 2 values); false when the transform is missing.
+  bool PaddedSpectrum(const float* taps, unsigned n, unsigned fftSize, float* spectrum);
+
   unsigned MemoryEstimate() const;
   void Notify() const;
 
