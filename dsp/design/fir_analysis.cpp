@@ -167,6 +167,7 @@ void Fir::AnalyzePhase(const float* taps, unsigned n, unsigned fftSize, float* m
 
   // Whole turns of the median phase; bin 0 keeps its phase.
   std::vector<double> fitted;
+  fitted.reserve(fit.size());
   for (const unsigned k : fit)
     fitted.push_back(phase[k]);
   const double turns = std::round(Median(std::move(fitted)) / kTwoPi) * kTwoPi;
