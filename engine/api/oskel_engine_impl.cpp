@@ -7,6 +7,7 @@
 #include "engine/api/clamp.h"
 #include "engine/stream/stream_constants.h"
 #include "engine/time_domain/oskel_impl_td.h"
+#include "vocoder/oskel_impl_voc.h"
 
 namespace vmOskel_v1_2 {
 namespace {
@@ -19,6 +20,8 @@ constexpr float kMaxFormantSemitones = 36.0f;
 constexpr float kMaxFormantAmount = 1.1f;
 constexpr float kMinFormantSmoothing = 0.7f, kMaxFormantSmoothing = 4.0f;
 constexpr float kMaxCoherence = 4.0f;
+constexpr float kMaxHarmonicAlignment = 4.0f;
+constexpr float kMaxNoiseRandomization = 2.0f;
 constexpr float kMinSegmentMs = 10.0f, kMaxSegmentMs = 100.0f;
 
 // The fixed-output overflow store is sized for one block at the largest ratio.
@@ -26,13 +29,14 @@ constexpr float kOverflowSizingRatio = 8.0f;
 
 }  // namespace
 
-OskelEngineImpl::OskelEngineImpl() : tdMode(std::make_unique<OskelImplTD>()) {}
+OskelEngineImpl::OskelEngineImpl()
+    : tdMode(std::make_unique<OskelImplTD>()), vocMode(std::make_unique<OskelImplVoc>()) {}
 
 OskelEngineImpl::~OskelEngineImpl() = default;
 
-OskelImpl& OskelEngineImpl::ModeOf(const ProcessingInfo* /*stream*/) const {
-  // Only time-domain streams can be opened so far.
-  return *tdMode;
+OskelImpl& OskelEngineImpl::ModeOf(const ProcessingInfo* stream) const {
+  if (stream->isTD) return *tdMode;
+  return *vocMode;
 }
 
 float OskelEngineImpl::GetTransientSensitivity(ProcessingInfo* stream) {
@@ -137,19 +141,29 @@ void OskelEngineImpl::SetChannelCoherence(ProcessingInfo* stream, float coherenc
   }
 }
 
-// Harmonic alignment and noise randomisation belong to the phase-vocoder mode,
-// which cannot be opened yet; every stream reports 0 and ignores them.
-float OskelEngineImpl::GetHarmonicAlignment(ProcessingInfo* /*stream*/) {
-  return 0.0f;
+// Harmonic alignment and noise randomisation belong to the phase-vocoder mode;
+// time-domain streams report 0 and ignore them.
+float OskelEngineImpl::GetHarmonicAlignment(ProcessingInfo* stream) {
+  if (stream->isTD) return 0.0f;
+  return vocMode->GetHarmonicAlignment(stream);
 }
 
-void OskelEngineImpl::SetHarmonicAlignment(ProcessingInfo* /*stream*/, float /*alignment*/) {}
-
-float OskelEngineImpl::GetNoiseRandomization(ProcessingInfo* /*stream*/) {
-  return 0.0f;
+void OskelEngineImpl::SetHarmonicAlignment(ProcessingInfo* stream, float alignment) {
+  if (!stream->isTD && ClampToRange(alignment, 0.0f, kMaxHarmonicAlignment)) {
+    vocMode->SetHarmonicAlignment(stream, alignment);
+  }
 }
 
-void OskelEngineImpl::SetNoiseRandomization(ProcessingInfo* /*stream*/, float /*randomization*/) {}
+float OskelEngineImpl::GetNoiseRandomization(ProcessingInfo* stream) {
+  if (stream->isTD) return 0.0f;
+  return vocMode->GetNoiseRandomization(stream);
+}
+
+void OskelEngineImpl::SetNoiseRandomization(ProcessingInfo* stream, float randomization) {
+  if (!stream->isTD && ClampToRange(randomization, 0.0f, kMaxNoiseRandomization)) {
+    vocMode->SetNoiseRandomization(stream, randomization);
+  }
+}
 
 void OskelEngineImpl::CreateProcessingInfo(ProcessingInfo** out, unsigned channels,
                                            unsigned sampleRate, unsigned quality, bool phaseVocoder,
@@ -161,9 +175,13 @@ void OskelEngineImpl::CreateProcessingInfo(ProcessingInfo** out, unsigned channe
     segmentMs = kMaxSegmentMs;
   }
   const unsigned block = maxBlock < kMaxBlockFrames ? maxBlock : kMaxBlockFrames;
-  if (phaseVocoder) return;  // The phase-vocoder mode is not available yet.
-  tdMode->CreateProcessingInfo(out, channels, sampleRate, quality, false, fineSplicing, segmentMs,
-                               block);
+  if (phaseVocoder) {
+    vocMode->CreateProcessingInfo(out, channels, sampleRate, quality, true, fineSplicing, segmentMs,
+                                  block);
+  } else {
+    tdMode->CreateProcessingInfo(out, channels, sampleRate, quality, false, fineSplicing, segmentMs,
+                                 block);
+  }
   ProcessingInfo* stream = *out;
   if (stream == nullptr) return;
 

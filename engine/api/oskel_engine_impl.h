@@ -9,6 +9,8 @@
 
 namespace vmOskel_v1_2 {
 
+class OskelImplVoc;
+
 class OskelEngineImpl final : public OskelEngine {
  public:
   OskelEngineImpl();
@@ -60,6 +62,7 @@ class OskelEngineImpl final : public OskelEngine {
   OskelImpl& ModeOf(const ProcessingInfo* stream) const;
 
   std::unique_ptr<OskelImpl> tdMode;
+  std::unique_ptr<OskelImplVoc> vocMode;  // built after tdMode, destroyed before it
 };
 
 }  // namespace vmOskel_v1_2

@@ -155,7 +155,9 @@ void OskelImplTD::SchedulePitchShift(ProcessingInfo* stream, std::int64_t positi
   ProcessingInfoTD& td = TD(stream);
   td.schedule.Insert(LatestSchedulePosition(td, position),
                      ScheduledChange(ScheduledChange::kPitch, SemitonesToRatio(semitones)));
-  td.reader.ReserveSwitches(1);
+  // Each waiting change will add a switch point while processing, which must
+  // find its room already there.
+  td.reader.ReserveSwitches(++td.pitchChangesWaiting);
 }
 
 bool OskelImplTD::GetFormantCorrection(ProcessingInfo* stream) {
@@ -397,6 +399,7 @@ void OskelImplTD::ApplyDueSchedule(ProcessingInfoTD& stream) {
       splicer.ChargeDrift(framesPast * (change.value - oldRatio) / stream.sampleRate,
                           stream.spliceRatio);
     } else if (change.kind == ScheduledChange::kPitch) {
+      --stream.pitchChangesWaiting;
       stream.reader.SwitchAt(splicer.SynthesisPosition(), change.value);
       ApplyPitchShiftNow(stream, RatioToSemitones(change.value), false);
     }

@@ -37,6 +37,7 @@ struct ProcessingInfoTD final : ProcessingInfo {
   TimeMap timeMap;
   PendingChanges pending;
   PositionQueue<ScheduledChange> schedule;
+  unsigned pitchChangesWaiting = 0;  // scheduled pitch changes not yet applied
 
   bool useOnsetDetector = false;  // onset splices, with the input delayed for look-ahead
   OnsetDetector onsetDetector;

@@ -36,7 +36,8 @@ class RingReader {
   void SetStepNow(double pitchRatio);
   // A scheduled pitch change that the synthesis starts using at `position`.
   void SwitchAt(std::uint64_t position, double pitchRatio);
-  // Makes room for the switch points of `count` more scheduled changes.
+  // Makes room for the switch points of `count` more scheduled changes
+  // beyond those already waiting here.
   void ReserveSwitches(unsigned count) { switches.Reserve(count); }
   // Skips output that can no longer be kept.
   void SkipTo(double position);

@@ -34,8 +34,13 @@ struct Settings {
   float formantAmount = 1.0f;
   float formantSmoothing = 1.0f;
   float transientSensitivity = 1.0f;
+  bool timeDomain = false;
   bool fineSplicing = false;
   float segmentMs = 37.0f;
+  unsigned quality = 1;
+  float channelCoherence = 1.0f;
+  float harmonicAlignment = 1.0f;
+  float noiseRandomization = 0.2f;
 };
 
 void AddOptions(CLI::App& app, Settings& settings) {
@@ -66,10 +71,30 @@ void AddOptions(CLI::App& app, Settings& settings) {
                  "How readily onsets are found, 0.3 to 2")
       ->check(CLI::Range(0.3f, 2.0f))
       ->capture_default_str();
+  app.add_flag("--time-domain", settings.timeDomain,
+               "Splice segments of the input instead of resynthesising its spectrum");
   app.add_flag("--fine-splicing", settings.fineSplicing,
-               "Shorter crossfades and periods, without onset alignment");
-  app.add_option("--segment-ms", settings.segmentMs, "Longest splice segment in ms, 10 to 100")
+               "Time domain: shorter crossfades and periods, without onset alignment");
+  app.add_option("--segment-ms", settings.segmentMs,
+                 "Time domain: longest splice segment in ms, 10 to 100")
       ->check(CLI::Range(10.0f, 100.0f))
+      ->capture_default_str();
+  app.add_option("-q,--quality", settings.quality,
+                 "Phase vocoder: 0 to 9 split the sound into bands (higher is finer and slower), "
+                 "10 to 12 keep it whole and run faster")
+      ->check(CLI::Range(0u, 12u))
+      ->capture_default_str();
+  app.add_option("--channel-coherence", settings.channelCoherence,
+                 "Phase vocoder: how firmly channels keep their phase relation, 0 to 4")
+      ->check(CLI::Range(0.0f, 4.0f))
+      ->capture_default_str();
+  app.add_option("--harmonic-alignment", settings.harmonicAlignment,
+                 "Phase vocoder: how firmly partials lock to the pitch, 0 to 4")
+      ->check(CLI::Range(0.0f, 4.0f))
+      ->capture_default_str();
+  app.add_option("--noise-randomization", settings.noiseRandomization,
+                 "Phase vocoder: how freely noisy parts are resynthesised, 0 to 2")
+      ->check(CLI::Range(0.0f, 2.0f))
       ->capture_default_str();
 }
 
@@ -125,8 +150,9 @@ void Stretch(const Settings& settings) {
   EngineHandle handle;
   OskelEngine& engine = *handle.engine;
   ProcessingInfo* stream = nullptr;
-  engine.CreateProcessingInfo(&stream, channels, input.SampleRate(), 0, false,
-                              settings.fineSplicing, settings.segmentMs, kBlockFrames);
+  engine.CreateProcessingInfo(&stream, channels, input.SampleRate(), settings.quality,
+                              !settings.timeDomain, settings.fineSplicing, settings.segmentMs,
+                              kBlockFrames);
   if (stream == nullptr) {
     throw std::runtime_error("cannot process audio at " + std::to_string(input.SampleRate()) +
                              " Hz (8000 to 384000 Hz work)");
@@ -144,6 +170,9 @@ void Stretch(const Settings& settings) {
   engine.SetFormantAmount(stream, settings.formantAmount);
   engine.SetFormantSmoothing(stream, settings.formantSmoothing);
   engine.SetTransientSensitivity(stream, settings.transientSensitivity);
+  engine.SetChannelCoherence(stream, settings.channelCoherence);
+  engine.SetHarmonicAlignment(stream, settings.harmonicAlignment);
+  engine.SetNoiseRandomization(stream, settings.noiseRandomization);
 
   const unsigned room =
       engine.GetMaxOutputFrames(stream, kBlockFrames, static_cast<float>(settings.timeRatio));

@@ -97,13 +97,16 @@ class OskelEngine {
   virtual double GetTimeRatio(ProcessingInfo* stream) = 0;
   virtual void SetTimeRatio(ProcessingInfo* stream, double ratio) = 0;
   // Changes the time ratio when the stream's input reaches inputPosition
-  // (frames from the start of the stream). Allocates.
+  // (frames from the start of the stream). Allocates. On a phase-vocoder
+  // stream it drops a time ratio set but not yet applied.
   virtual void ScheduleTimeRatio(ProcessingInfo* stream, int64_t inputPosition, double ratio) = 0;
 
   // Pitch shift in semitones: -36 to +36, default 0.
   virtual double GetPitchShift(ProcessingInfo* stream) = 0;
   virtual void SetPitchShift(ProcessingInfo* stream, double semitones) = 0;
   // Changes the pitch shift when the input reaches inputPosition. Allocates.
+  // On a phase-vocoder stream a scheduled shift changes neither what
+  // GetPitchShift reports nor where formant correction puts the envelope.
   virtual void SchedulePitchShift(ProcessingInfo* stream, int64_t inputPosition,
                                   double semitones) = 0;
 
@@ -137,13 +140,22 @@ class OskelEngine {
   virtual void SetNoiseRandomization(ProcessingInfo* stream, float randomization) = 0;
 
   // Opens a stream and stores it in *out (which must not be null); a stream
-  // that cannot be made for these arguments is stored as null. channels: the
-  // channel count; sampleRate in Hz. phaseVocoder picks the mode: the
-  // phase-vocoder mode uses quality, the time-domain mode uses fineSplicing
+  // that cannot be made for these arguments (no channels, a rate outside 8000
+  // to 384000 Hz) is stored as null. channels: the channel count; sampleRate
+  // in Hz. phaseVocoder picks the mode. The time-domain mode uses fineSplicing
   // (finer crossfades and no onset alignment) and segmentMs (10 to 100 ms,
-  // the longest splice segment). maxBlock is capped at 1024; streams work in
-  // blocks of 1024 frames whatever it is. Allocates; failure is thrown as
-  // std::bad_alloc.
+  // the longest splice segment). The phase-vocoder mode uses quality:
+  //   0 to 9   four bands, each resynthesised at its own resolution; 1 is the
+  //            usual choice, higher values are finer in time and slower, 0
+  //            is about 2 dB quieter;
+  //   10 to 12 one band, faster; the output ends at 14 kHz, the level is up
+  //            to 2 dB higher, and below a quarter of time ratio times pitch
+  //            ratio it gets rough and can run past the mapped end. 10 and 11
+  //            stop detecting transients when compressing strongly (time
+  //            ratio below 0.7 and 0.4). Qualities above 12 act as 12.
+  // The level thus depends a little on the quality. maxBlock is capped at
+  // 1024; streams work in blocks of 1024 frames whatever it is. Allocates;
+  // failure is thrown as std::bad_alloc.
   virtual void CreateProcessingInfo(ProcessingInfo** out, unsigned channels, unsigned sampleRate,
                                     unsigned quality, bool phaseVocoder, bool fineSplicing,
                                     float segmentMs, unsigned maxBlock) = 0;

@@ -157,27 +157,40 @@ double EnergyAt(const std::vector<float>& samples, size_t from, size_t length, d
   return re * re + im * im;
 }
 
-TEST(TimeDomain, ScheduledPitchChangeIsHeardOnTime) {
+// Where a tone first outweighs another, in 4 ms windows slid by 1 ms from
+// `from`; 0 when it never does before `to`.
+size_t FirstHeard(const std::vector<float>& out, size_t from, size_t to, double hz,
+                  double otherHz) {
+  const size_t window = 176;
+  for (size_t start = from; start + window < to; start += 44) {
+    if (EnergyAt(out, start, window, hz) > EnergyAt(out, start, window, otherHz)) return start;
+  }
+  return 0;
+}
+
+TEST(TimeDomain, ScheduledPitchChangesAreHeardOnTime) {
   const size_t frames = 4 * 44100;
   const Audio input = Mono(Tone(frames, 440.0, kRate, 0.5f));
   EnginePtr engine = MakeEngine();
   Stream stream(*engine, 1, StreamOptions{});
+  // Both are scheduled before either is due.
   engine->SchedulePitchShift(stream.get(), 2 * 44100, 12.0);
+  engine->SchedulePitchShift(stream.get(), 3 * 44100, 0.0);
   const Audio output = RunProcess(*engine, stream.get(), input, 1024);
-  const std::vector<float>& out = output[0];
-  // Slide a 4 ms window in 1 ms steps; the change is heard where the octave
-  // first outweighs the old tone.
   const size_t window = 176;
-  size_t heard = 0;
-  for (size_t from = 80000; from + window < 100000; from += 44) {
-    if (EnergyAt(out, from, window, 880.0) > EnergyAt(out, from, window, 440.0)) {
-      heard = from;
-      break;
-    }
+  struct Change {
+    double at;
+    double hz;
+    double before;
+  };
+  for (const Change change : {Change{2.0, 880.0, 440.0}, Change{3.0, 440.0, 880.0}}) {
+    const size_t centre = static_cast<size_t>(change.at * kRate);
+    const size_t heard =
+        FirstHeard(output[0], centre - 10000, centre + 10000, change.hz, change.before);
+    ASSERT_GT(heard, 0u) << change.at;
+    EXPECT_GE(static_cast<double>(heard + window), centre - 0.005 * kRate) << change.at;
+    EXPECT_LE(static_cast<double>(heard), centre + 0.030 * kRate) << change.at;
   }
-  ASSERT_GT(heard, 0u);
-  EXPECT_GE(static_cast<double>(heard + window), 2 * kRate - 0.005 * kRate);
-  EXPECT_LE(static_cast<double>(heard), 2 * kRate + 0.030 * kRate);
 }
 
 TEST(TimeDomain, RunsAreReproducibleAndBlockSizeDoesNotMatter) {

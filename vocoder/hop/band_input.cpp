@@ -1,0 +1,133 @@
+#include "vocoder/hop/band_input.h"
+
+#include <array>
+#include <cassert>
+
+#include "engine/stream/numeric.h"
+#include "foundation/kit/vector_ops.h"
+
+namespace vmOskel_v1_2 {
+namespace {
+
+// The crossover's band edges and filter design.
+constexpr std::array<float, BandInput::kBandCount - 1> kBandEdgesHz = {150.0f, 800.0f, 4500.0f};
+constexpr int kFilterLength = 2048;
+constexpr float kTransitionMargin = 0.1f;
+constexpr float kKaiserBeta = 9.0f;
+
+}  // namespace
+
+void BandInput::Init(int channelCount, unsigned sampleRate, int maxBlock, bool singleBand) {
+  channels = channelCount;
+  activeBands = singleBand ? 1 : kBandCount;
+  ringLength = static_cast<int>(sampleRate) + maxBlock;
+  crossover.SetFormat(channels, static_cast<int>(sampleRate), maxBlock);
+  if (!singleBand) {
+    DSP::CrossoverSpec spec;
+    spec.bandCount = kBandCount;
+    spec.filterLength = kFilterLength;
+    spec.bandEdgesHz = kBandEdgesHz.data();
+    spec.sampleRate = static_cast<float>(sampleRate);
+    spec.transitionMargin = kTransitionMargin;
+    spec.kaiserBeta = kKaiserBeta;
+    spec.resetConvolvers = true;
+    crossover.Design(spec);
+  }
+  latency = singleBand ? 0 : crossover.GetLatency();
+  rings.resize(static_cast<std::size_t>(activeBands));
+  for (DSP::DataTail& ring : rings) {
+    ring.Resize(channels, static_cast<int>(sampleRate), ringLength, 0, true);
+    // The crossover delays its output by its latency: starting that far
+    // before the end puts input frame p at index p mod ringLength.
+    ring.SetWritePos(ringLength - latency);
+  }
+  bandSplit.Resize(channels, static_cast<int>(sampleRate), activeBands * maxBlock, 0, true);
+  inputCount = -latency;
+}
+
+void BandInput::Write(float** in, unsigned n) {
+  if (activeBands == 1) {
+    rings[0].AppendCircular(in, n, 0);
+  } else {
+    float** bands = bandSplit.ChannelPointers(0);
+    crossover.Process(in, static_cast<int>(n), bands);
+    for (int band = 0; band < activeBands; ++band) {
+      rings[static_cast<std::size_t>(band)].AppendCircular(bands, n, band * static_cast<int>(n));
+    }
+  }
+  inputCount += n;
+}
+
+int BandInput::RingIndex(std::int64_t position) const {
+  return static_cast<int>(NonNegativeModulo(position, ringLength));
+}
+
+void BandInput::ReadRing(const float* ring, int start, int count, float* out) const {
+  const int direct = std::min(count, ringLength - start);
+  IPP::Copy_Float(direct, ring + start, out);
+  if (direct < count) IPP::Copy_Float(count - direct, ring, out + direct);
+}
+
+void BandInput::AddRing(const float* ring, int start, int count, float* out) const {
+  const int direct = std::min(count, ringLength - start);
+  IPP::AddInPlace_Float(direct, ring + start, out);
+  if (direct < count) IPP::AddInPlace_Float(count - direct, ring, out + direct);
+}
+
+void BandInput::SumBandFrame(int channel, std::int64_t centre, int frameLength, float* out) const {
+  const int start = RingIndex(centre - frameLength / 2);
+  ReadRing(rings[0].Channel(channel), start, frameLength, out);
+  for (int band = 1; band < activeBands; ++band) {
+    AddRing(rings[static_cast<std::size_t>(band)].Channel(channel), start, frameLength, out);
+  }
+}
+
+void BandInput::AddBandGrain(int channel, int band, std::int64_t centre, int frameLength,
+                             const float* window, float gain, int fftSize, float* buffer) const {
+  if (band >= activeBands) return;  // a band that carries no signal adds nothing
+  const int half = frameLength / 2;
+  const float* ring = rings[static_cast<std::size_t>(band)].Channel(channel);
+  const int start = RingIndex(centre - half);
+  float* tail = buffer + fftSize - half;
+  if (start + frameLength <= ringLength && gain == 1.0f) {
+    IPP::AddProduct_Float(half, ring + start + half, window + half, buffer);
+    IPP::AddProduct_Float(half, ring + start, window, tail);
+    return;
+  }
+  const double scale = gain;
+  for (int k = 0; k < half; ++k) {
+    const int early = (start + k) % ringLength;
+    const int late = (start + half + k) % ringLength;
+    buffer[k] += static_cast<float>(static_cast<double>(ring[late] * window[half + k]) * scale);
+    tail[k] += static_cast<float>(static_cast<double>(ring[early] * window[k]) * scale);
+  }
+}
+
+void BandInput::WindowSingleBandFrame(int channel, std::int64_t centre, int frameLength,
+                                      const float* window, int fftSize, float* buffer) const {
+  IPP::Zero_Float(fftSize, buffer);
+  const int half = frameLength / 2;
+  const int start = RingIndex(centre - half);
+  float* tail = buffer + fftSize - half;
+  if (activeBands == 1 && start + frameLength <= ringLength) {
+    const float* ring = rings[0].Channel(channel);
+    IPP::Mul_Float(half, ring + start, window, tail);
+    IPP::Mul_Float(half, ring + start + half, window + half, buffer);
+    return;
+  }
+  for (int band = 0; band < activeBands; ++band) {
+    AddBandGrain(channel, band, centre, frameLength, window, 1.0f, fftSize, buffer);
+  }
+}
+
+void BandInput::SumChannels(std::int64_t first, int count, float* const* out) const {
+  const int start = RingIndex(first);
+  for (int channel = 0; channel < channels; ++channel) {
+    ReadRing(rings[0].Channel(channel), start, count, out[channel]);
+    for (int band = 1; band < activeBands; ++band) {
+      AddRing(rings[static_cast<std::size_t>(band)].Channel(channel), start, count, out[channel]);
+    }
+  }
+}
+
+}  // namespace vmOskel_v1_2

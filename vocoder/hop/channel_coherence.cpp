@@ -1,0 +1,40 @@
+#include "vocoder/hop/channel_coherence.h"
+
+#include <cmath>
+
+#include "engine/stream/numeric.h"
+
+namespace vmOskel_v1_2 {
+namespace {
+
+// The magnitude difference that three or more channels are taken to have.
+constexpr float kManyChannelDifference = 0.5f;
+// A scaled difference from this up stops the alignment.
+constexpr float kFullDifference = 0.7f;
+
+}  // namespace
+
+void ChannelCoherence::Align(const std::vector<ChannelSpectrum>& spectra, float coherence,
+                             const float* const* analysis, float* const* synthesis,
+                             PhaseAligner& aligner) {
+  if (spectra.size() < 2) return;
+  const auto tolerance = static_cast<float>(1.0 / (static_cast<double>(coherence) + 1e-6));
+  const ChannelSpectrum& first = spectra[0];
+  for (int k = 0; k < first.peakCount; ++k) {
+    const auto index = static_cast<std::size_t>(k);
+    const auto peak = static_cast<std::size_t>(first.peakBins[index]);
+    float difference = kManyChannelDifference;
+    if (spectra.size() == 2) {
+      const float m0 = spectra[0].magnitude[peak];
+      const float m1 = spectra[1].magnitude[peak];
+      difference = std::fabs(m0 - m1) / (m1 + m0 + 1e-6f);
+    }
+    const float weight = std::sqrt(1.0f - Ramp(difference * tolerance, 0.0f, kFullDifference));
+    for (int bin = first.regionStarts[index]; bin < first.regionEnds[index]; ++bin) {
+      weights[static_cast<std::size_t>(bin)] = weight;
+      aligner.AlignPhases(analysis, synthesis, bin, bin, weight);
+    }
+  }
+}
+
+}  // namespace vmOskel_v1_2

@@ -1,0 +1,53 @@
+// One channel's spectra as a hop sees them: the analysis frame now and the
+// one before, the synthesis phases, and the peaks with their regions. The
+// analyser writes the analysis part; the phase stages write synthPhase. Every
+// row has the transform's bins from set-up on, so no hop allocates.
+#pragma once
+
+#include <algorithm>
+
+#include "foundation/kit/ipp_vector.h"
+
+namespace vmOskel_v1_2 {
+
+struct ChannelSpectrum {
+  void Init(int bins) {
+    const auto size = static_cast<std::size_t>(bins);
+    for (IppVector<float>* row : {&magnitude, &phase, &prevMagnitude, &prevPhase, &synthPhase,
+                                  &smoothedMagnitude, &peakiness, &peakPositions}) {
+      row->assign(size, 0.0f);
+    }
+    for (IppVector<int>* row : {&peakBins, &regionStarts, &regionEnds})
+      row->assign(size, 0);
+    peakCount = 0;
+  }
+
+  IppVector<float> magnitude;      // at least 1e-12 below binsUsed, 0 from there
+  IppVector<float> phase;          // radians, 0 from binsUsed
+  IppVector<float> prevMagnitude;  // the previous hop's analysis
+  IppVector<float> prevPhase;
+  IppVector<float> synthPhase;         // the phases the frame is rebuilt with
+  IppVector<float> smoothedMagnitude;  // a recursive average of single-window magnitudes
+  IppVector<float> peakiness;  // per region bin: its largest over smallest smoothed magnitude
+
+  // The spectral peaks in ascending order. Region k spans the bins
+  // [regionStarts[k], regionEnds[k]); consecutive regions touch.
+  IppVector<int> peakBins;
+  IppVector<float> peakPositions;  // refined to a fraction of a bin
+  IppVector<int> regionStarts;
+  IppVector<int> regionEnds;
+  int peakCount = 0;
+};
+
+// Refined position of a maximum at bin `bin` from its neighbours' magnitudes:
+// the vertex of the parabola through the three points, at most 0.7 bins away.
+inline float RefinedPeakPosition(const float* magnitude, int bin) {
+  constexpr float kMaxPeakOffset = 0.7f;
+  const float centre = static_cast<float>(bin);
+  const float curvature = 2.0f * magnitude[bin] - magnitude[bin + 1] - magnitude[bin - 1];
+  if (curvature == 0.0f) return centre;
+  const float position = centre + (magnitude[bin + 1] - magnitude[bin - 1]) / (2.0f * curvature);
+  return std::clamp(position, centre - kMaxPeakOffset, centre + kMaxPeakOffset);
+}
+
+}  // namespace vmOskel_v1_2

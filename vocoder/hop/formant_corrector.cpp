@@ -1,0 +1,140 @@
+#include "vocoder/hop/formant_corrector.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/stream/numeric.h"
+#include "foundation/kit/vector_ops.h"
+#include "foundation/math/decibels.h"
+#include "foundation/math/one_pole.h"
+
+namespace vmOskel_v1_2 {
+namespace {
+
+// The fundamental assumed for the envelope, Hz.
+constexpr double kAssumedF0 = 500.0;
+// The one-pole smoothing along frequency: its "time constant" in Hz per
+// smoothing unit, and how many passes each way.
+constexpr double kSmoothingHz = 0.12 * kAssumedF0;
+constexpr int kSmoothingPasses = 8;
+// The cepstral envelope takes over below these frequencies.
+constexpr double kCepstralTopHz = 4.0;
+constexpr double kCepstralBlendHz = 9.0;
+// Level differences are held within this range, dB.
+constexpr float kMinDifferenceDb = -40.0f;
+constexpr float kMaxDifferenceDb = 20.0f;
+// The gains follow with these time constants, seconds.
+constexpr float kGainSeconds = 0.01f;
+constexpr float kTransientGainSeconds = 0.005f;
+// Bins below 0.8 x the assumed fundamental keep their magnitudes.
+constexpr double kLowestCorrectedShare = 0.8;
+
+}  // namespace
+
+void FormantCorrector::Init(int channels, const HopGeometry& geometry) {
+  const int bins = geometry.Bins();
+  cepstrumSize = geometry.FFTSize() / 4;
+  cepstralBins = geometry.FFTSize() / 8 + 1;
+  cepstrumFft.SetSize(cepstrumSize);
+  envelope.assign(static_cast<std::size_t>(bins), 0.0f);
+  cepstrum.assign(2 * static_cast<std::size_t>(cepstralBins), 0.0f);
+  cepstralEnvelope.assign(static_cast<std::size_t>(cepstrumSize), 0.0f);
+  gainRow.assign(static_cast<std::size_t>(bins), 0.0f);
+  gains.Resize(channels, 0, bins, 0, true);
+  gains.Fill(1.0f);
+}
+
+void FormantCorrector::Envelope(const FormantSettings& settings, const HopGeometry& geometry,
+                                const float* magnitude) {
+  const int bins = geometry.Bins();
+  const double rate = geometry.SampleRate();
+  const int fftSize = geometry.FFTSize();
+  for (int bin = 0; bin < bins; ++bin)
+    envelope[static_cast<std::size_t>(bin)] = DSP::AmpToDb(magnitude[bin]);
+
+  // A lifter at the quefrency of the assumed fundamental, shorter when the
+  // envelope is read lower down or smoothed more.
+  cepstrumFft.Forward(envelope.data(), cepstrum.data());
+  const int quefrency = RoundToInt(static_cast<float>(rate * cepstrumSize / fftSize / kAssumedF0));
+  const int cutoff = std::clamp(
+      RoundToInt(static_cast<float>((quefrency - 2) / static_cast<double>(settings.smoothing) *
+                                    std::min(settings.factor, 1.0f))),
+      2, cepstralBins);
+  for (int part = 0; part < 2; ++part) {
+    cepstrum[2 * static_cast<std::size_t>(cutoff - 2) + part] *= 0.75f;
+    cepstrum[2 * static_cast<std::size_t>(cutoff - 1) + part] *= 0.25f;
+  }
+  IPP::Zero_Float(2 * (cepstralBins - cutoff), cepstrum.data() + 2 * cutoff);
+  cepstrumFft.Inverse(cepstrum.data(), cepstralEnvelope.data());
+
+  const float coefficient = DSP::OnePoleCoefficient(
+      static_cast<float>(settings.smoothing * kSmoothingHz), static_cast<float>(fftSize / rate));
+  float* level = envelope.data();
+  for (int pass = 0; pass < kSmoothingPasses; ++pass) {
+    for (int bin = 1; bin < bins; ++bin)
+      level[bin] = level[bin - 1] + coefficient * (level[bin] - level[bin - 1]);
+    for (int bin = bins - 2; bin >= 0; --bin)
+      level[bin] = level[bin + 1] + coefficient * (level[bin] - level[bin + 1]);
+  }
+
+  const int top =
+      std::min(RoundToInt(static_cast<float>(kCepstralTopHz * fftSize / rate)), cepstrumSize - 1);
+  const int blendEnd =
+      std::min(RoundToInt(static_cast<float>(kCepstralBlendHz * fftSize / rate)), cepstrumSize);
+  for (int bin = 0; bin < top; ++bin)
+    level[bin] = cepstralEnvelope[static_cast<std::size_t>(bin)];
+  for (int bin = top; bin < blendEnd; ++bin) {
+    const float weight = static_cast<float>(blendEnd - bin) / static_cast<float>(blendEnd - top);
+    level[bin] += (cepstralEnvelope[static_cast<std::size_t>(bin)] - level[bin]) * weight;
+  }
+}
+
+void FormantCorrector::TargetGains(const FormantSettings& settings, int bins,
+                                   const float* magnitude) {
+  const float* level = envelope.data();
+  float difference = 0.0f;
+  for (int bin = 0; bin < bins; ++bin) {
+    const int source = RoundToInt(static_cast<float>(settings.factor * static_cast<float>(bin)));
+    // Bins whose source lies beyond the spectrum repeat the last gain.
+    if (source < bins) {
+      difference = std::clamp(level[source] - level[bin], kMinDifferenceDb, kMaxDifferenceDb);
+    }
+    gainRow[static_cast<std::size_t>(bin)] = DSP::DbToAmp(difference * settings.amount);
+  }
+  if (!settings.preserveEnergy) return;
+  float energy = 0.0f;
+  float corrected = 0.0f;
+  for (int bin = 0; bin < bins; ++bin) {
+    const float power = magnitude[bin] * magnitude[bin];
+    const float gain = gainRow[static_cast<std::size_t>(bin)];
+    energy += power;
+    corrected += power * gain * gain;
+  }
+  const float keep = std::sqrt(energy / (corrected + 1e-12f));
+  IPP::MulConstInPlace_Float(bins, gainRow.data(), keep);
+}
+
+void FormantCorrector::Correct(int channel, const FormantSettings& settings, TransientStage stage,
+                               int lastHa, const HopGeometry& geometry, float* magnitude) {
+  if (!Active(settings)) return;
+  const int bins = geometry.Bins();
+  Envelope(settings, geometry, magnitude);
+  TargetGains(settings, bins, magnitude);
+
+  // Before the first hop lastHa is 0: the gains keep their values.
+  const float seconds = stage == TransientStage::kTransient ? kTransientGainSeconds : kGainSeconds;
+  const float follow = DSP::OnePoleCoefficient(
+      seconds, static_cast<float>(static_cast<double>(geometry.SampleRate()) / lastHa));
+  float* gain = gains.Channel(channel);
+  for (int bin = 0; bin < bins; ++bin)
+    gain[bin] += follow * (gainRow[static_cast<std::size_t>(bin)] - gain[bin]);
+
+  const int first =
+      std::min(RoundToInt(static_cast<float>(kLowestCorrectedShare * kAssumedF0 *
+                                             geometry.FFTSize() / geometry.SampleRate())),
+               bins - 1);
+  for (int bin = first; bin < bins; ++bin)
+    magnitude[bin] *= gain[bin];
+}
+
+}  // namespace vmOskel_v1_2

@@ -1,0 +1,197 @@
+#include "vocoder/hop/noise_randomizer.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/stream/numeric.h"
+#include "foundation/buffers/data_tail.h"
+#include "foundation/kit/transforms/fft_holder.h"
+#include "foundation/kit/vector_ops.h"
+#include "vocoder/hop/phase_math.h"
+
+namespace vmOskel_v1_2 {
+namespace {
+
+// Bins below this frequency keep their phases.
+constexpr double kLowestNoiseHz = 150.0;
+// The tables of channels 0 and 1 serve every channel.
+constexpr int kTableChannels = 2;
+constexpr float kNoiseWeightExponent = 0.2f;
+// The random offset: a difference of two 15-bit draws scaled to about a turn.
+constexpr float kOffsetPerDraw = 0.00019175345f;  // 2 pi / 32767
+constexpr double kRandomGainPerNoise = 6.5;
+
+}  // namespace
+
+void NoiseRandomizer::Init(int channels, const HopGeometry& geometry, DSP::Crossover& crossover) {
+  bins = geometry.Bins();
+  noiseWeight.resize(static_cast<std::size_t>(bins));
+  for (int bin = 0; bin < bins; ++bin) {
+    const float share = static_cast<float>(bin) / static_cast<float>(bins);
+    noiseWeight[static_cast<std::size_t>(bin)] = static_cast<float>(
+        std::pow(static_cast<double>(share), static_cast<double>(kNoiseWeightExponent)));
+  }
+  offsets.assign(static_cast<std::size_t>(channels), 0.0f);
+  gains.assign(static_cast<std::size_t>(channels), 0.0f);
+  targets.Resize(channels, 0, bins, 0, true);
+  offsetRows.resize(static_cast<std::size_t>(channels));
+  for (int c = 0; c < channels; ++c)
+    offsetRows[static_cast<std::size_t>(c)] = &offsets[static_cast<std::size_t>(c)];
+  noiseRow = 0;
+  random.Reseed(1);
+  if (!geometry.SingleBand()) BuildTable(channels, geometry, crossover);
+  random.Reseed(1);
+}
+
+// One row per default synthesis hop of band-split white noise: its analysis
+// phases, taken exactly as the hop analyses the input.
+void NoiseRandomizer::BuildTable(int channels, const HopGeometry& geometry,
+                                 DSP::Crossover& crossover) {
+  const int hop = geometry.Hs();
+  const int frameLength = geometry.FrameLength();
+  const int half = geometry.HalfFrame();
+  const int fftSize = geometry.FFTSize();
+  const int period = kNoiseRows * hop;
+  const int length = frameLength + period;
+
+  DSP::DataTail noise(channels, length);
+  for (int c = 0; c < channels; ++c) {
+    float* samples = noise.Channel(c);
+    for (int j = 0; j < period; ++j) {
+      const int first = random.Next();
+      const int second = random.Next();
+      samples[j] = static_cast<float>(static_cast<double>(first - second) / Util::Random::kMaxDraw);
+    }
+    // The noise repeats, so the last rows see the start again.
+    for (int j = period; j < length; ++j)
+      samples[j] = samples[j - period];
+  }
+  const int bandCount = crossover.GetBandCount();
+  std::vector<DSP::DataTail> bands(static_cast<std::size_t>(bandCount));
+  for (DSP::DataTail& band : bands)
+    band.Resize(channels, 0, length, 0, true);
+  crossover.ProcessOffline(noise.ChannelPointers(0), length, bands.data());
+
+  IPP::FFTHolder fft(fftSize);
+  IppVector<float> frame(static_cast<std::size_t>(fftSize));
+  IppVector<float> spectrum(static_cast<std::size_t>(fftSize) + 2);
+  IppVector<float> magnitude(static_cast<std::size_t>(bins));
+  const int tables = std::min(channels, kTableChannels);
+  noisePhases.resize(static_cast<std::size_t>(tables));
+  for (int c = 0; c < tables; ++c) {
+    IppVector<float>& table = noisePhases[static_cast<std::size_t>(c)];
+    table.assign(static_cast<std::size_t>(kNoiseRows) * bins, 0.0f);
+    for (int row = 0; row < kNoiseRows; ++row) {
+      const int centre = row * hop + frameLength / 2;
+      IPP::Zero_Float(fftSize, frame.data());
+      for (int b = 0; b < bandCount; ++b) {
+        const float* window = geometry.AnalysisWindow(b);
+        const float* band = bands[static_cast<std::size_t>(b)].Channel(c);
+        IPP::AddProduct_Float(half, window + half, band + centre, frame.data());
+        IPP::AddProduct_Float(half, window, band + centre - half, frame.data() + fftSize - half);
+      }
+      fft.Forward(frame.data(), spectrum.data());
+      IPP::CartToPolar_Complex_Float(bins, IPP::Cast(spectrum.data()), magnitude.data(),
+                                     table.data() + static_cast<std::size_t>(row) * bins);
+    }
+  }
+}
+
+void NoiseRandomizer::Randomize(const NoiseHop& hop, const HopGeometry& geometry,
+                                const float* coherenceWeights, const float* const* analysis,
+                                std::vector<ChannelSpectrum>& spectra, PhaseAligner& aligner) {
+  // How strongly to disturb: hardly while the synthesis advance is not
+  // longer than the analysis advance, fully from four times it.
+  const float amount = std::max(
+      0.01f,
+      std::sqrt(Ramp(static_cast<float>(hop.lastHs) / static_cast<float>(hop.lastHa), 1.0f, 4.0f)));
+  const int firstBin = RoundToInt(static_cast<float>(kLowestNoiseHz * geometry.FFTSize() /
+                                                     static_cast<double>(geometry.SampleRate())));
+  if (hop.lastHs != geometry.Hs()) {
+    RandomOffsets(hop, geometry, amount, firstBin, coherenceWeights, analysis, spectra, aligner);
+  } else {
+    StoredNoise(hop, geometry, amount, firstBin, coherenceWeights, analysis, spectra, aligner);
+  }
+}
+
+void NoiseRandomizer::RandomOffsets(const NoiseHop& hop, const HopGeometry& geometry, float amount,
+                                    int firstBin, const float* coherenceWeights,
+                                    const float* const* analysis,
+                                    std::vector<ChannelSpectrum>& spectra, PhaseAligner& aligner) {
+  const float p = hop.randomization;
+  const int channels = static_cast<int>(spectra.size());
+  const double scale = std::min(2.0f, amount);
+  for (int bin = firstBin; bin < geometry.Bins(); ++bin) {
+    const auto b = static_cast<std::size_t>(bin);
+    float gainSum = 0.0f;
+    for (int c = 0; c < channels; ++c) {
+      const float noisiness =
+          1.0f - Ramp(spectra[static_cast<std::size_t>(c)].peakiness[b], 1.0f + p, 2.0f + 6.0f * p);
+      const double extent =
+          noisiness * static_cast<double>(static_cast<float>(scale * noiseWeight[b]));
+      const int first = random.Next();
+      const int second = random.Next();
+      offsets[static_cast<std::size_t>(c)] =
+          static_cast<float>((first - second) * extent * kOffsetPerDraw);
+      const auto rounded = static_cast<float>(extent);
+      gains[static_cast<std::size_t>(c)] =
+          static_cast<float>(1.0 + kRandomGainPerNoise * rounded * rounded);
+      gainSum += gains[static_cast<std::size_t>(c)];
+    }
+    const float meanGain = gainSum / static_cast<float>(channels);
+    if (channels >= 2)
+      aligner.AlignPhases(analysis, offsetRows.data(), bin, 0, coherenceWeights[bin]);
+    for (int c = 0; c < channels; ++c) {
+      ChannelSpectrum& spectrum = spectra[static_cast<std::size_t>(c)];
+      const float gain = gains[static_cast<std::size_t>(c)];
+      spectrum.synthPhase[b] += offsets[static_cast<std::size_t>(c)];
+      spectrum.magnitude[b] *= gain + (meanGain - gain) * coherenceWeights[bin];
+    }
+  }
+}
+
+void NoiseRandomizer::NoiseTargets(int bin, const float* coherenceWeight,
+                                   const float* const* analysis, PhaseAligner& aligner) {
+  const std::size_t index =
+      static_cast<std::size_t>(noiseRow) * bins + static_cast<std::size_t>(bin);
+  const int channels = static_cast<int>(offsets.size());
+  if (channels == 1) {
+    offsets[0] = noisePhases[0][index];
+    return;
+  }
+  for (int c = 0; c < channels; ++c) {
+    offsets[static_cast<std::size_t>(c)] = noisePhases[c % 2 == 0 ? 1 : 0][index];
+  }
+  aligner.AlignPhases(analysis, offsetRows.data(), bin, 0, coherenceWeight[bin]);
+}
+
+void NoiseRandomizer::StoredNoise(const NoiseHop& hop, const HopGeometry& geometry, float amount,
+                                  int firstBin, const float* coherenceWeights,
+                                  const float* const* analysis,
+                                  std::vector<ChannelSpectrum>& spectra, PhaseAligner& aligner) {
+  const float p = hop.randomization;
+  const int channels = static_cast<int>(spectra.size());
+  // The targets depend on the bin alone, not on the channel being disturbed.
+  for (int bin = firstBin; bin < geometry.Bins(); ++bin) {
+    NoiseTargets(bin, coherenceWeights, analysis, aligner);
+    for (int c = 0; c < channels; ++c)
+      targets.Channel(c)[bin] = offsets[static_cast<std::size_t>(c)];
+  }
+  for (int c = 0; c < channels; ++c) {
+    ChannelSpectrum& spectrum = spectra[static_cast<std::size_t>(c)];
+    const float* target = targets.Channel(c);
+    for (int bin = firstBin; bin < geometry.Bins(); ++bin) {
+      const auto b = static_cast<std::size_t>(bin);
+      // Strong stretches and high bins count as noise more readily.
+      const float peakiness = spectrum.peakiness[b] / (amount * noiseWeight[b]);
+      const float noisiness = 1.0f - Ramp(peakiness, 1.0f + p, 2.0f + 6.0f * p);
+      spectrum.synthPhase[b] += noisiness * WrapPhase(target[bin] - spectrum.synthPhase[b]);
+      float boost = 1.0f + 0.5f * noisiness;
+      if (channels >= 2) boost = 1.0f + 0.5f * noisiness + 0.2f * noisiness * coherenceWeights[bin];
+      spectrum.magnitude[b] *= boost;
+    }
+  }
+  if (++noiseRow == kNoiseRows) noiseRow = 0;
+}
+
+}  // namespace vmOskel_v1_2

@@ -1,0 +1,26 @@
+// Phase arithmetic of the vocoder hop. Phases are radians in single
+// precision; wrapping removes the nearest multiple of the single-precision
+// 2 pi, so that a phase advanced hop after hop keeps its full precision.
+#pragma once
+
+#include <cmath>
+
+namespace vmOskel_v1_2 {
+
+inline constexpr float kTwoPi = 6.28318548f;  // 2 pi rounded to float: 0x40C90FDB
+inline constexpr float kInvTwoPi = static_cast<float>(1.0 / static_cast<double>(kTwoPi));
+inline constexpr float kPi = 3.14159274f;
+
+// Nearest integer, ties to even, in the default rounding mode.
+inline float NearestEven(float x) {
+  return std::nearbyint(x);
+}
+
+// x minus the nearest whole number of turns: a value in [-pi, pi] up to
+// rounding. Exactly half a turn wraps by ties to even, so pi and -pi stay.
+inline float WrapPhase(float x) {
+  const float turns = NearestEven(static_cast<float>(static_cast<double>(x) * kInvTwoPi));
+  return static_cast<float>(static_cast<double>(x) - static_cast<double>(turns) * kTwoPi);
+}
+
+}  // namespace vmOskel_v1_2

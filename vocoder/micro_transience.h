@@ -1,0 +1,54 @@
+// How impulsive a signal is in five frequency bands on a time scale of about
+// 2 ms: per channel and band, the RMS over the mean of the last band sums of
+// a reassigned short-time spectrum. A steady band gives about 1, a band whose
+// energy comes in clicks more. Init sizes everything (allocates); Process
+// then takes GetHop() new samples of every channel and allocates nothing.
+#pragma once
+
+#include <array>
+#include <vector>
+
+#include "dsp/analysis/reassignment_analyzer.h"
+#include "foundation/buffers/data_tail.h"
+#include "foundation/kit/ipp_vector.h"
+
+namespace vmOskel_v1_2 {
+
+class MicroTransience {
+ public:
+  static constexpr unsigned kBandCount = 5;
+
+  virtual ~MicroTransience() = default;
+
+  // historySamples: the span of input the band statistics cover.
+  void Init(int channels, float sampleRate, unsigned historySamples);
+  // Consumes GetHop() samples of in[ch] and writes the five band values of
+  // every channel to out[ch][0 .. 4]. Returns the band count.
+  unsigned Process(const float* const* in, float* const* out);
+  // Back to silence: empty analyser, band histories and smoothed values at 0.
+  void Reset();
+
+  unsigned GetHop() const { return hop; }
+  unsigned GetFFTSize() const { return fftSize; }
+  unsigned GetHistoryLength() const { return historyLength; }
+  // Band b covers bins BandEdge(b) .. BandEdge(b + 1) - 1 of the transform.
+  unsigned BandEdge(unsigned edge) const { return bandBins[edge]; }
+
+ private:
+  float BandRatio(int channel, unsigned band, const float* power);
+
+  float sampleRate = 0.0f;
+  int channelCount = 0;
+  unsigned fftSize = 0;  // N: 2 ms or more, a power of two of at least 16
+  unsigned hop = 0;      // N / 16
+  unsigned binCount = 0;
+  unsigned historyLength = 0;  // H: band sums kept per band
+  std::array<unsigned, kBandCount + 1> bandBins{};
+  DSP::ReassignmentAnalyzer analyzer;
+  DSP::DataTail reassigned;   // per channel the reassigned power of the hop
+  DSP::DataTail bandHistory;  // row channel * 5 + band: its last H sums, oldest first
+  IppVector<float> scratch;
+  DSP::DataTail smoothed;  // per channel the smoothed ratio of each band
+};
+
+}  // namespace vmOskel_v1_2
