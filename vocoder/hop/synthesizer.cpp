@@ -95,7 +95,8 @@ void Synthesizer::LiftStart(const HopGeometry& geometry, std::int64_t outPos) {
       const double lift =
           2.0 -
           std::sqrt(std::sin(0.5 * static_cast<double>(kPi) * static_cast<double>(x) / reach));
-      part[static_cast<std::size_t>(half + i)] *= static_cast<float>(lift);
+      part[static_cast<std::size_t>(half) + static_cast<std::size_t>(i)] *=
+          static_cast<float>(lift);
     }
   }
 }
@@ -119,8 +120,8 @@ void Synthesizer::OverlapAdd(int channel, const HopGeometry& geometry, std::int6
   for (int i = 0; i < length; ++i) {
     const std::int64_t x = base + i;
     if (x < 0) continue;
-    const float value = gain * (restWindow[i] * rest[static_cast<std::size_t>(first + i)] +
-                                lowWindow[i] * low[static_cast<std::size_t>(first + i)]);
+    const std::size_t bin = static_cast<std::size_t>(first) + static_cast<std::size_t>(i);
+    const float value = gain * (restWindow[i] * rest[bin] + lowWindow[i] * low[bin]);
     float& slot = out[x % capacity];
     slot = i < overlap ? slot + value : value;
   }
