@@ -14,9 +14,6 @@ namespace {
 constexpr int kResamplerPhases = 8192;
 constexpr float kResamplerZeroCrossings = 16.0f;
 
-constexpr unsigned kMinSampleRate = 8000;
-constexpr unsigned kMaxSampleRate = 384000;
-
 // The output ring holds this many blocks plus a second: enough for one block
 // at the largest time ratio and pitch ratio together.
 constexpr unsigned kOutputRingBlocks = 64;
@@ -49,7 +46,7 @@ int OskelImplVoc::CreateProcessingInfo(ProcessingInfo** out, unsigned channels, 
                                        bool /*fineSplicing*/, float /*segmentMs*/,
                                        unsigned maxBlock) {
   *out = nullptr;
-  if (channels == 0 || sampleRate < kMinSampleRate || sampleRate > kMaxSampleRate) return 0;
+  if (!IsSupportedFormat(channels, sampleRate)) return 0;
   const unsigned block = std::max(maxBlock, kMaxBlockFrames);
   const int channelCount = static_cast<int>(channels);
 

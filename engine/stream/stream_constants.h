@@ -19,4 +19,14 @@ constexpr unsigned kResamplerHoldback = 100;
 constexpr double kMaxTimeRatio = 8.0;
 constexpr double kMaxPitchRatio = 8.0;
 
+// Streams run from 8 kHz to 384 kHz; below that the analysis windows
+// degenerate.
+constexpr unsigned kMinSampleRate = 8000;
+constexpr unsigned kMaxSampleRate = 384000;
+
+// Whether a stream of this shape can be opened in either mode.
+constexpr bool IsSupportedFormat(unsigned channels, unsigned sampleRate) {
+  return channels > 0 && sampleRate >= kMinSampleRate && sampleRate <= kMaxSampleRate;
+}
+
 }  // namespace vmOskel_v1_2

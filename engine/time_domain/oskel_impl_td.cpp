@@ -14,10 +14,6 @@ namespace {
 constexpr int kResamplerPhases = 1024;
 constexpr float kResamplerZeroCrossings = 12.0f;
 
-// Streams work from 8 kHz up; below that the analysis windows degenerate.
-constexpr unsigned kMinSampleRate = 8000;
-constexpr unsigned kMaxSampleRate = 384000;
-
 // The longest crossfade is a tenth of a second, in whole groups of 8 frames.
 constexpr float kCrossfadeSeconds = 0.1f;
 constexpr unsigned kCrossfadeGranule = 8;
@@ -82,7 +78,7 @@ int OskelImplTD::CreateProcessingInfo(ProcessingInfo** out, unsigned channels, u
                                       unsigned /*quality*/, bool /*phaseVocoder*/,
                                       bool fineSplicing, float segmentMs, unsigned maxBlock) {
   *out = nullptr;
-  if (channels == 0 || sampleRate < kMinSampleRate || sampleRate > kMaxSampleRate) return 0;
+  if (!IsSupportedFormat(channels, sampleRate)) return 0;
   const unsigned block = std::max(maxBlock, kMaxBlockFrames);
 
   auto stream = std::make_unique<ProcessingInfoTD>(channels);

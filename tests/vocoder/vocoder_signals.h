@@ -12,8 +12,6 @@
 
 namespace oskel_test {
 
-constexpr double kRate = 44100.0;
-
 struct VocoderSettings {
   unsigned quality = 1;
   double ratio = 1.0;
@@ -34,35 +32,6 @@ inline Audio RunVocoder(const Audio& input, const VocoderSettings& settings,
   engine->SetFormantShift(stream.get(), settings.formantShift);
   if (prepare) prepare(*engine, stream.get());
   return RunProcess(*engine, stream.get(), input, settings.block);
-}
-
-inline double RmsDb(const std::vector<float>& samples, size_t from, size_t to) {
-  double sum = 0.0;
-  for (size_t i = from; i < to; ++i)
-    sum += static_cast<double>(samples[i]) * samples[i];
-  return 10.0 * std::log10(sum / static_cast<double>(to - from));
-}
-
-// Frequency of a steady tone from a straight line through its interpolated
-// upward zero crossings.
-inline double MeasureFrequency(const std::vector<float>& samples, size_t from, size_t to) {
-  std::vector<double> crossings;
-  for (size_t i = from + 1; i < to; ++i) {
-    if (samples[i - 1] < 0.0f && samples[i] >= 0.0f) {
-      crossings.push_back(static_cast<double>(i - 1) +
-                          samples[i - 1] / (samples[i - 1] - samples[i]));
-    }
-  }
-  const double n = static_cast<double>(crossings.size());
-  double sumK = 0.0, sumT = 0.0, sumKK = 0.0, sumKT = 0.0;
-  for (size_t k = 0; k < crossings.size(); ++k) {
-    sumK += static_cast<double>(k);
-    sumT += crossings[k];
-    sumKK += static_cast<double>(k) * static_cast<double>(k);
-    sumKT += static_cast<double>(k) * crossings[k];
-  }
-  const double period = (n * sumKT - sumK * sumT) / (n * sumKK - sumK * sumK);
-  return kRate / period;
 }
 
 // The power within `width` Hz of hz over the power of everything else, in dB,

@@ -122,18 +122,6 @@ TEST(VocoderStream, FixedOutputGivesTheSameAudio) {
   EXPECT_EQ(result, reference[0]);
 }
 
-// The energy at a frequency over a short window, by direct correlation.
-double EnergyAt(const std::vector<float>& samples, size_t from, size_t length, double hz) {
-  double re = 0.0;
-  double im = 0.0;
-  for (size_t i = 0; i < length; ++i) {
-    const double phase = 2.0 * std::numbers::pi * hz * static_cast<double>(from + i) / kRate;
-    re += samples[from + i] * std::cos(phase);
-    im += samples[from + i] * std::sin(phase);
-  }
-  return re * re + im * im;
-}
-
 // At ratio 1 the change is heard where the time map puts it. (A stream
 // stretched from its start passes its first frames unstretched, so its output
 // runs a little ahead of the map until the first transient is placed.)

@@ -21,6 +21,9 @@ using vmOskel_v1_2::ProcessingInfo;
 
 using Audio = std::vector<std::vector<float>>;  // one vector per channel
 
+// The rate the tests work at unless they say otherwise.
+constexpr double kRate = 44100.0;
+
 struct EngineDeleter {
   void operator()(OskelEngine* engine) const { OskelEngine::Destroy(engine); }
 };
@@ -116,6 +119,48 @@ inline std::vector<float> Noise(size_t frames, unsigned seed, float amplitude = 
   for (float& sample : samples)
     sample = uniform(generator);
   return samples;
+}
+
+// The energy at a frequency over a short window of a 44100 Hz signal, by
+// direct correlation.
+inline double EnergyAt(const std::vector<float>& samples, size_t from, size_t length, double hz) {
+  double re = 0.0;
+  double im = 0.0;
+  for (size_t i = 0; i < length; ++i) {
+    const double phase = 2.0 * std::numbers::pi * hz * static_cast<double>(from + i) / kRate;
+    re += samples[from + i] * std::cos(phase);
+    im += samples[from + i] * std::sin(phase);
+  }
+  return re * re + im * im;
+}
+
+inline double RmsDb(const std::vector<float>& samples, size_t from, size_t to) {
+  double sum = 0.0;
+  for (size_t i = from; i < to; ++i)
+    sum += static_cast<double>(samples[i]) * samples[i];
+  return 10.0 * std::log10(sum / static_cast<double>(to - from));
+}
+
+// Frequency of a steady tone from a straight line through its interpolated
+// upward zero crossings.
+inline double MeasureFrequency(const std::vector<float>& samples, size_t from, size_t to) {
+  std::vector<double> crossings;
+  for (size_t i = from + 1; i < to; ++i) {
+    if (samples[i - 1] < 0.0f && samples[i] >= 0.0f) {
+      crossings.push_back(static_cast<double>(i - 1) +
+                          samples[i - 1] / (samples[i - 1] - samples[i]));
+    }
+  }
+  const double n = static_cast<double>(crossings.size());
+  double sumK = 0.0, sumT = 0.0, sumKK = 0.0, sumKT = 0.0;
+  for (size_t k = 0; k < crossings.size(); ++k) {
+    sumK += static_cast<double>(k);
+    sumT += crossings[k];
+    sumKK += static_cast<double>(k) * static_cast<double>(k);
+    sumKT += static_cast<double>(k) * crossings[k];
+  }
+  const double period = (n * sumKT - sumK * sumT) / (n * sumKK - sumK * sumK);
+  return kRate / period;
 }
 
 // 10 log10 of the residue's energy over the reference's.

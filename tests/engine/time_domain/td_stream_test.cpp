@@ -13,31 +13,6 @@
 namespace oskel_test {
 namespace {
 
-constexpr double kRate = 44100.0;
-
-// Frequency of a steady tone from its interpolated upward zero crossings.
-double MeasureFrequency(const std::vector<float>& samples, size_t from, size_t to) {
-  double first = -1.0;
-  double last = -1.0;
-  int crossings = 0;
-  for (size_t i = from + 1; i < to; ++i) {
-    if (samples[i - 1] < 0.0f && samples[i] >= 0.0f) {
-      const double at = (i - 1) + samples[i - 1] / (samples[i - 1] - samples[i]);
-      if (first < 0.0) first = at;
-      last = at;
-      ++crossings;
-    }
-  }
-  return (crossings - 1) / (last - first) * kRate;
-}
-
-double RmsDb(const std::vector<float>& samples, size_t from, size_t to) {
-  double sum = 0.0;
-  for (size_t i = from; i < to; ++i)
-    sum += static_cast<double>(samples[i]) * samples[i];
-  return 10.0 * std::log10(sum / static_cast<double>(to - from));
-}
-
 Audio Mono(std::vector<float> samples) {
   return Audio{std::move(samples)};
 }
@@ -143,18 +118,6 @@ TEST(TimeDomain, NoiseBurstsLandWhereTheMapPutsThem) {
       EXPECT_LT(std::fabs(found - expected) / kRate, 0.015) << "ratio " << ratio << " at " << start;
     }
   }
-}
-
-// The energy at a frequency over a short window, by direct correlation.
-double EnergyAt(const std::vector<float>& samples, size_t from, size_t length, double hz) {
-  double re = 0.0;
-  double im = 0.0;
-  for (size_t i = 0; i < length; ++i) {
-    const double phase = 2.0 * std::numbers::pi * hz * static_cast<double>(from + i) / kRate;
-    re += samples[from + i] * std::cos(phase);
-    im += samples[from + i] * std::sin(phase);
-  }
-  return re * re + im * im;
 }
 
 // Where a tone first outweighs another, in 4 ms windows slid by 1 ms from
