@@ -8,8 +8,12 @@ namespace DSP {
 // index wins ties. A range of fewer than two points gives first.
 inline int ArgMaxInRange(const float* values, int first, int last) {
   int best = first;
+  float largest = values[first];  // kept at hand: the loop need not wait on a reload
   for (int i = first + 1; i <= last; ++i) {
-    if (values[i] > values[best]) best = i;
+    if (values[i] > largest) {
+      best = i;
+      largest = values[i];
+    }
   }
   return best;
 }
