@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <memory>
 
 #include "engine/api/clamp.h"
 #include "engine/stream/stream_constants.h"
@@ -182,10 +183,13 @@ void OskelEngineImpl::CreateProcessingInfo(ProcessingInfo** out, unsigned channe
     tdMode->CreateProcessingInfo(out, channels, sampleRate, quality, false, fineSplicing, segmentMs,
                                  block);
   }
-  ProcessingInfo* stream = *out;
+  // The stream is handed out only once all of it is built; an allocation that
+  // fails below releases what the mode made.
+  std::unique_ptr<ProcessingInfo> stream(*out);
+  *out = nullptr;
   if (stream == nullptr) return;
 
-  const unsigned room = GetMaxOutputFrames(stream, kMaxBlockFrames, kOverflowSizingRatio);
+  const unsigned room = GetMaxOutputFrames(stream.get(), kMaxBlockFrames, kOverflowSizingRatio);
   const int channelCount = static_cast<int>(channels);
   const int rate = static_cast<int>(sampleRate);
   stream->outputTail.Resize(channelCount, rate, static_cast<int>(room), 0, true);
@@ -193,6 +197,7 @@ void OskelEngineImpl::CreateProcessingInfo(ProcessingInfo** out, unsigned channe
   stream->flushTail.Fill(0.0f);
   stream->cleanInput.Resize(channelCount, rate, static_cast<int>(kMaxBlockFrames), 0, true);
   stream->done = false;
+  *out = stream.release();
 }
 
 unsigned OskelEngineImpl::GetMaxOutputFrames(ProcessingInfo* stream, unsigned inputFrames,

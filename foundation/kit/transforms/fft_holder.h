@@ -2,6 +2,7 @@
 
 #include <cassert>
 #include <cstdint>
+#include <new>
 #include <utility>
 
 #include "foundation/kit/aligned_memory.h"
@@ -42,7 +43,8 @@ class SizedFFT {
   ~SizedFFT() { Release(); }
 
   // Makes the set-up for `size` (0: none); the same size keeps the current one.
-  // Sizes above 2^kMaxFFTOrder make none.
+  // Sizes above 2^kMaxFFTOrder make none. Allocation failure throws
+  // std::bad_alloc and leaves no set-up.
   void SetSize(int size) {
     assert(size >= 0);
     if (size == size_) return;
@@ -60,8 +62,13 @@ class SizedFFT {
     points_ = static_cast<int>(points);
     int bytes = 0;
     RealFFTKind<State>::GetBufSize(setUp_, &bytes);
-    // A failed allocation leaves no buffer; the kit then takes its own per call.
     workBuffer_ = Malloc_Byte(bytes);
+    if (workBuffer_ == nullptr && bytes > 0) {
+      // Without its buffer the transform would allocate on every call.
+      Release();
+      size_ = 0;
+      throw std::bad_alloc();
+    }
   }
 
   // The size requested last and the points of the transform (0 without a set-up).

@@ -2,6 +2,7 @@
 
 #include <cassert>
 #include <cstdint>
+#include <new>
 
 #include "foundation/kit/aligned_memory.h"
 #include "foundation/kit/transforms/fft_kind.h"
@@ -27,13 +28,19 @@ template <class State, typename T>
 class FFTImpl : noncopyable {
  public:
   // With size 0 the order is taken as given; otherwise it is the smallest k >= 0
-  // with 2^k >= size. An order the kit refuses leaves no set-up.
+  // with 2^k >= size. An order the kit refuses leaves no set-up;
+  // allocation failure throws std::bad_alloc.
   FFTImpl(int order, int size) : order_(size == 0 ? order : OrderFor(size)) {
     RealFFTKind<State>::InitAlloc(&setUp_, order_);
     if (setUp_ == nullptr) return;
     int bytes = 0;
     RealFFTKind<State>::GetBufSize(setUp_, &bytes);
     workBuffer_ = Malloc_Byte(bytes);
+    if (workBuffer_ == nullptr && bytes > 0) {
+      // Without its buffer the transform would allocate on every call.
+      RealFFTKind<State>::Free(setUp_);
+      throw std::bad_alloc();
+    }
   }
   virtual ~FFTImpl() {
     if (setUp_ != nullptr) RealFFTKind<State>::Free(setUp_);
