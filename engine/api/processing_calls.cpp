@@ -7,6 +7,7 @@
 #include "engine/api/oskel_engine_impl.h"
 #include "engine/stream/input_guard.h"
 #include "engine/stream/stream_constants.h"
+#include "foundation/platform/denormal_guard.h"
 
 namespace vmOskel_v1_2 {
 namespace {
@@ -60,6 +61,9 @@ bool OskelEngineImpl::Process(ProcessingInfo* stream, float** in, unsigned inFra
                               unsigned inOffset, float** out, unsigned outCapacity,
                               unsigned outOffset, int32_t endPosition, unsigned* produced,
                               unsigned markerCapacity, TransientMarker* markers) {
+  // Subnormal samples in a fading signal would slow every stage down; the
+  // host's own mode comes back on return.
+  const Util::DenormalGuard denormals;
   PrepareMarkers(markers, markerCapacity);
   if (markers == nullptr) markerCapacity = 0;
   stream->busy = false;
@@ -98,6 +102,9 @@ bool OskelEngineImpl::ProcessFixedOutput(ProcessingInfo* stream, float** in, uns
                                          unsigned outFrames, unsigned* outProduced,
                                          unsigned outOffset, int32_t endPosition,
                                          unsigned markerCapacity, TransientMarker* markers) {
+  // Subnormal samples in a fading signal would slow every stage down; the
+  // host's own mode comes back on return.
+  const Util::DenormalGuard denormals;
   PrepareMarkers(markers, markerCapacity);
   if (markers == nullptr) markerCapacity = 0;
   *inConsumed = 0;
