@@ -73,7 +73,10 @@ void OskelImplVoc::ReportMarkers(ProcessingInfoVoc& stream, unsigned capacity,
   for (; stream.markersReported - dropped < stored; ++stream.markersReported) {
     const float value = onsets.values[static_cast<std::size_t>(stream.markersReported - dropped)];
     if (value > 0.0f && written < capacity) {
-      markers[written].position = onsets.PositionOfFrame(stream.markersReported);
+      // The detector's first frames reach back before the stream; an onset
+      // there is at its start (and a position of -1 would end the list).
+      markers[written].position =
+          std::max<std::int64_t>(0, onsets.PositionOfFrame(stream.markersReported));
       markers[written].strength = std::clamp(value * kReportStrengthScale, 0.0f, 1.0f);
       markers[written].unused = 0;
       ++written;

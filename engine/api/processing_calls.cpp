@@ -82,10 +82,12 @@ bool OskelEngineImpl::Process(ProcessingInfo* stream, float** in, unsigned inFra
     const unsigned frames = std::min(inFrames - start, kMaxBlockFrames);
     if (markerCapacity > 0) used = CountFilled(markers, used, markerCapacity);
     unsigned got = 0;
+    const int32_t chunkEnd = ChunkEnd(endPosition, start);
+    if (chunkEnd >= 0 && static_cast<unsigned>(chunkEnd) <= frames) stream->endArrived = true;
     const bool fitted =
         mode.Process(stream, CleanChunk(*stream, in, inOffset + start, frames), frames, 0, out,
-                     outCapacity - total, outOffset + total, ChunkEnd(endPosition, start), &got,
-                     markerCapacity - used, markers == nullptr ? nullptr : markers + used);
+                     outCapacity - total, outOffset + total, chunkEnd, &got, markerCapacity - used,
+                     markers == nullptr ? nullptr : markers + used);
     total += got;
     if (!fitted && !roomPromised) {
       *produced = total;
@@ -134,7 +136,10 @@ bool OskelEngineImpl::ProcessFixedOutput(ProcessingInfo* stream, float** in, uns
     if (mode.IsFinished(stream)) break;
     stream->busy = true;
     const bool flushing = consumed >= inFrames;
-    if (flushing && endPosition == -1) return false;  // The host must give more input.
+    // Without an end position the host must give more input; once the end
+    // has come with real input, silence drains the stream even on calls
+    // that no longer name it.
+    if (flushing && endPosition == -1 && !stream->endArrived) return false;
     float** source = flushing ? stream->flushTail.ChannelPointers(0) : in;
     const unsigned sourceOffset = flushing ? 0 : inOffset + consumed;
     const unsigned chunk =

@@ -20,6 +20,7 @@ struct ProcessingInfo {
   const unsigned channelCount;
   bool busy = false;         // the last processing call was ProcessFixedOutput
   bool done = false;         // ProcessFixedOutput delivered the final frame
+  bool endArrived = false;   // an end position has come inside real input
   DSP::DataTail outputTail;  // output that ProcessFixedOutput could not deliver yet
   DSP::DataTail flushTail;   // silence fed after the end of the input
   DSP::DataTail cleanInput;  // one block of the host's input, made safe to process
