@@ -103,22 +103,7 @@ TEST(VocoderStream, FixedOutputGivesTheSameAudio) {
   Stream stream(*engine, 1, StreamOptions{44100, true, 1, false, 37.0f});
   engine->SetTimeRatio(stream.get(), 0.8);
   engine->SetPitchShift(stream.get(), -3.0);
-  Audio source = input;
-  std::vector<float> out(700);
-  float* outPointers[] = {out.data()};
-  std::vector<float> result;
-  size_t position = 0;
-  for (int calls = 0; calls < 10000 && !engine->IsFinished(stream.get()); ++calls) {
-    const unsigned frames = static_cast<unsigned>(std::min<size_t>(1024, 40000 - position));
-    std::vector<float*> in = Pointers(source, position);
-    const std::int32_t end = position + frames == 40000 ? static_cast<std::int32_t>(frames) : -1;
-    unsigned consumed = 0;
-    unsigned produced = 0;
-    engine->ProcessFixedOutput(stream.get(), in.data(), frames, &consumed, 0, outPointers, 700,
-                               &produced, 0, end, 0, nullptr);
-    result.insert(result.end(), out.begin(), out.begin() + produced);
-    position += consumed;
-  }
+  const std::vector<float> result = RunFixedOutput(*engine, stream.get(), input, 1024, 700);
   EXPECT_EQ(result, reference[0]);
 }
 

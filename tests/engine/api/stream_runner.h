@@ -104,6 +104,30 @@ inline Audio RunProcess(OskelEngine& engine, ProcessingInfo* stream, Audio input
   return result;
 }
 
+// Runs a mono input through ProcessFixedOutput, offering inputChunk frames
+// and asking for outputChunk frames a call, until the stream finishes.
+inline std::vector<float> RunFixedOutput(OskelEngine& engine, ProcessingInfo* stream, Audio input,
+                                         unsigned inputChunk, unsigned outputChunk) {
+  const size_t frames = input[0].size();
+  std::vector<float> out(outputChunk);
+  float* outPointers[] = {out.data()};
+  std::vector<float> result;
+  size_t position = 0;
+  for (int calls = 0; calls < 100000 && !engine.IsFinished(stream); ++calls) {
+    const unsigned count = static_cast<unsigned>(std::min<size_t>(inputChunk, frames - position));
+    std::vector<float*> in = Pointers(input, position);
+    const std::int32_t end = position + count == frames ? static_cast<std::int32_t>(count) : -1;
+    unsigned consumed = 0;
+    unsigned produced = 0;
+    // Until the end has arrived, a call may run out of input.
+    engine.ProcessFixedOutput(stream, in.data(), count, &consumed, 0, outPointers, outputChunk,
+                              &produced, 0, end, 0, nullptr);
+    result.insert(result.end(), out.begin(), out.begin() + produced);
+    position += consumed;
+  }
+  return result;
+}
+
 inline std::vector<float> Tone(size_t frames, double hz, double rate, float amplitude = 0.5f) {
   std::vector<float> samples(frames);
   for (size_t i = 0; i < frames; ++i) {
