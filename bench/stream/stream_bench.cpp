@@ -4,14 +4,15 @@
 // prints how many times faster than real time a stream runs at three
 // settings, the longest single processing call over those settings, the time
 // to open a stream and the heap an open stream holds. Every figure is the best
-// of several runs (for the longest call too: each run's longest call, the
-// shortest of those), so that a hiccup of the machine does not count against
-// the library.
+// of several runs (for the longest call too: each call's shortest duration
+// over the runs, the longest of those), so that a hiccup of the machine does
+// not count against the library.
 //
-// Usage: stream_bench [--runs=N] [--seconds=S] [--row=R] [--column=C] [file.wav]
+// Usage: stream_bench [--runs=N] [--seconds=S] [--row=R] [--column=C] [--blocks]
+//                     [file.wav]
 // --seconds sets the length of the generated music; --row (0 to 3) and
-// --column (0 to 2) keep one mode and one setting, for a profiler. Other
-// --options are ignored.
+// --column (0 to 2) keep one mode and one setting, for a profiler; --blocks
+// lists the longest calls of each setting. Other --options are ignored.
 
 #include <malloc.h>
 
@@ -107,7 +108,7 @@ struct Setting {
 
 struct RunResult {
   double seconds;
-  double worstBlock;
+  std::vector<double> blockSeconds;  // each processing call's duration, in call order
 };
 
 ProcessingInfo* Open(OskelEngine& engine, const Mode& mode, unsigned channels, unsigned rate) {
@@ -138,7 +139,7 @@ RunResult RunOnce(OskelEngine& engine, const Mode& mode, const Setting& setting,
     outPointers[c] = out[c].data();
     silencePointers[c] = silence[c].data();
   }
-  RunResult result{0.0, 0.0};
+  RunResult result{0.0, {}};
   const Clock::time_point start = Clock::now();
   for (size_t position = 0; position < frames || !engine.IsFinished(stream);) {
     const bool feeding = position < frames;
@@ -150,7 +151,7 @@ RunResult RunOnce(OskelEngine& engine, const Mode& mode, const Setting& setting,
     engine.Process(stream, feeding ? inPointers.data() : silencePointers.data(), n,
                    feeding ? static_cast<unsigned>(position) : 0, outPointers.data(), room, 0, end,
                    &produced, 0, nullptr);
-    result.worstBlock = std::max(result.worstBlock, SecondsSince(blockStart));
+    result.blockSeconds.push_back(SecondsSince(blockStart));
     if (feeding) position += n;
   }
   result.seconds = SecondsSince(start);
@@ -183,6 +184,21 @@ OpenCost MeasureOpen(OskelEngine& engine, const Mode& mode, unsigned channels, u
   return best;
 }
 
+// The ten longest calls with their place in the stream, for finding what makes
+// a call long.
+void PrintSlowestBlocks(const std::vector<double>& blockSeconds) {
+  std::vector<size_t> order(blockSeconds.size());
+  for (size_t i = 0; i < order.size(); ++i)
+    order[i] = i;
+  const size_t shown = std::min<size_t>(10, order.size());
+  std::partial_sort(order.begin(), order.begin() + shown, order.end(),
+                    [&](size_t a, size_t b) { return blockSeconds[a] > blockSeconds[b]; });
+  std::printf("\n  longest calls (call index: ms):");
+  for (size_t i = 0; i < shown; ++i)
+    std::printf(" %zu: %.2f", order[i], blockSeconds[order[i]] * 1e3);
+  std::printf("\n  ");
+}
+
 // True when argument is option followed by a value, which text then points to.
 bool OptionValue(const std::string& argument, const char* option, const char*& text) {
   if (argument.rfind(option, 0) != 0) return false;
@@ -197,6 +213,7 @@ int main(int argc, char** argv) {
   double seconds = 30.0;
   int onlyRow = -1;
   int onlyColumn = -1;
+  bool printBlocks = false;
   std::string file;
   for (int i = 1; i < argc; ++i) {
     const std::string argument = argv[i];
@@ -209,6 +226,8 @@ int main(int argc, char** argv) {
       onlyRow = std::atoi(text);
     } else if (OptionValue(argument, "--column=", text)) {
       onlyColumn = std::atoi(text);
+    } else if (argument == "--blocks") {
+      printBlocks = true;
     } else if (argument.rfind("--", 0) != 0) {
       file = argument;
     }
@@ -258,13 +277,17 @@ int main(int argc, char** argv) {
         std::printf(" - |");
         continue;
       }
-      RunResult best{1e9, 1e9};
+      RunResult best{1e9, {}};
       for (int run = 0; run < runs; ++run) {
         const RunResult result = RunOnce(*engine, mode, setting, input, rate);
         best.seconds = std::min(best.seconds, result.seconds);
-        best.worstBlock = std::min(best.worstBlock, result.worstBlock);
+        if (best.blockSeconds.empty()) best.blockSeconds = result.blockSeconds;
+        for (size_t i = 0; i < best.blockSeconds.size() && i < result.blockSeconds.size(); ++i)
+          best.blockSeconds[i] = std::min(best.blockSeconds[i], result.blockSeconds[i]);
       }
-      worst = std::max(worst, best.worstBlock);
+      if (printBlocks) PrintSlowestBlocks(best.blockSeconds);
+      worst =
+          std::max(worst, *std::max_element(best.blockSeconds.begin(), best.blockSeconds.end()));
       const double speed = duration / best.seconds;
       std::printf(speed < 10.0 ? " %.1f |" : " %.0f |", speed);
       std::fflush(stdout);
