@@ -3,10 +3,10 @@
 // line), in blocks of 1024 frames on the calling thread. For each mode it
 // prints how many times faster than real time a stream runs at three
 // settings, the longest single processing call over those settings, the time
-// to open a stream and the heap an open stream holds. Every figure is the best
-// of several runs (for the longest call too: each call's shortest duration
-// over the runs, the longest of those), so that a hiccup of the machine does
-// not count against the library.
+// to open a stream, the heap an open stream holds and how long it holds its
+// input back. Every figure is the best of several runs (for the longest call
+// too: each call's shortest duration over the runs, the longest of those), so
+// that a hiccup of the machine does not count against the library.
 //
 // Usage: stream_bench [--runs=N] [--seconds=S] [--row=R] [--column=C] [--blocks]
 //                     [file.wav]
@@ -199,6 +199,30 @@ void PrintSlowestBlocks(const std::vector<double>& blockSeconds) {
   std::printf("\n  ");
 }
 
+// How long a stream holds its input back: the input frames it has taken when
+// its first output appears, less the frames of that output, at ratio 1, in ms.
+double MeasureDelay(OskelEngine& engine, const Mode& mode, Audio& input, unsigned rate) {
+  const unsigned channels = static_cast<unsigned>(input.size());
+  ProcessingInfo* stream = Open(engine, mode, channels, rate);
+  const unsigned room = engine.GetMaxOutputFrames(stream, kBlock, 1.0f);
+  Audio out(channels, std::vector<float>(room));
+  std::vector<float*> inPointers(channels);
+  std::vector<float*> outPointers(channels);
+  for (unsigned c = 0; c < channels; ++c) {
+    inPointers[c] = input[c].data();
+    outPointers[c] = out[c].data();
+  }
+  size_t position = 0;
+  unsigned produced = 0;
+  while (produced == 0 && position + kBlock <= input[0].size()) {
+    engine.Process(stream, inPointers.data(), kBlock, static_cast<unsigned>(position),
+                   outPointers.data(), room, 0, -1, &produced, 0, nullptr);
+    position += kBlock;
+  }
+  engine.DestroyProcessingInfo(stream);
+  return 1e3 * static_cast<double>(position - produced) / rate;
+}
+
 // True when argument is option followed by a value, which text then points to.
 bool OptionValue(const std::string& argument, const char* option, const char*& text) {
   if (argument.rfind(option, 0) != 0) return false;
@@ -264,8 +288,8 @@ int main(int argc, char** argv) {
   std::printf("engine created in %.3f ms\n\n", engineSeconds * 1e3);
   std::printf(
       "| Times real time | Ratio 1.25 | +4 semitones | +4 with formant correction |"
-      " Worst block | Stream opens in | Stream memory |\n");
-  std::printf("|---|---|---|---|---|---|---|\n");
+      " Worst block | Stream opens in | Stream memory | Delay |\n");
+  std::printf("|---|---|---|---|---|---|---|---|\n");
   for (int row = 0; row < 4; ++row) {
     if (onlyRow >= 0 && row != onlyRow) continue;
     const Mode& mode = modes[row];
@@ -293,8 +317,8 @@ int main(int argc, char** argv) {
       std::fflush(stdout);
     }
     const OpenCost open = MeasureOpen(*engine, mode, channels, rate, runs);
-    std::printf(" %.2f ms | %.2f ms | %.1f MB |\n", worst * 1e3, open.seconds * 1e3,
-                open.megabytes);
+    std::printf(" %.2f ms | %.2f ms | %.1f MB | %.0f ms |\n", worst * 1e3, open.seconds * 1e3,
+                open.megabytes, MeasureDelay(*engine, mode, input, rate));
   }
   OskelEngine::Destroy(engine);
   return 0;
