@@ -421,15 +421,18 @@ void Life::CallFixedOutput(bool draining) {
   if (consumed > 0 && end >= 0 && static_cast<unsigned>(end) <= consumed) endGiven = true;
 }
 
-// After an end that came with real input no setting changes; the stream must
-// finish within the calls that its delay and the longest stretch can need.
+// After an end that came with real input the stream must finish within the
+// calls that its delay and the longest stretch can need, also when some lives
+// go on changing settings and schedules during the first calls of the drain.
 void Life::Drain() {
   const bool fixed = usedFixedOutput && bytes.Bit();
   // Up to two seconds of delay at the stream's rate, at the longest stretch,
   // in calls of 1024 frames; a stream that needs more than this never ends.
   const std::int64_t bound = 64 + 2 * 8 * static_cast<std::int64_t>(sampleRate) / 1024;
+  const bool hostile = bytes.Bit();
   for (std::int64_t calls = 0; calls < bound && failure.empty(); ++calls) {
     if (engine->IsFinished(stream)) return;
+    if (hostile && calls < 8 && !bytes.Empty()) ChangeSetting();
     fixed ? CallFixedOutput(true) : CallProcess(true);
   }
   if (failure.empty() && !engine->IsFinished(stream))
