@@ -9,10 +9,11 @@
 // that a hiccup of the machine does not count against the library.
 //
 // Usage: stream_bench [--runs=N] [--seconds=S] [--row=R] [--column=C] [--blocks]
-//                     [file.wav]
+//                     [--threads=T] [file.wav]
 // --seconds sets the length of the generated music; --row (0 to 3) and
 // --column (0 to 2) keep one mode and one setting, for a profiler; --blocks
-// lists the longest calls of each setting. Other --options are ignored.
+// lists the longest calls of each setting; --threads also runs T streams of
+// each mode at once on T threads. Other --options are ignored.
 
 #include <malloc.h>
 
@@ -24,6 +25,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "oskel/engine.h"
@@ -223,6 +225,28 @@ double MeasureDelay(OskelEngine& engine, const Mode& mode, Audio& input, unsigne
   return 1e3 * static_cast<double>(position - produced) / rate;
 }
 
+// Times real time of each of several streams at ratio 1.25, run at once on
+// threads of their own over one engine: the slowest stream's figure, best of
+// the runs.
+double SpeedSideBySide(OskelEngine& engine, const Mode& mode, Audio& input, unsigned rate,
+                       unsigned streams, int runs) {
+  const double duration = static_cast<double>(input[0].size()) / rate;
+  const Setting setting{1.25, 0.0, false};
+  double best = 0.0;
+  for (int run = 0; run < runs; ++run) {
+    std::vector<double> seconds(streams);
+    std::vector<std::thread> threads;
+    for (unsigned i = 0; i < streams; ++i) {
+      threads.emplace_back(
+          [&, i] { seconds[i] = RunOnce(engine, mode, setting, input, rate).seconds; });
+    }
+    for (std::thread& thread : threads)
+      thread.join();
+    best = std::max(best, duration / *std::max_element(seconds.begin(), seconds.end()));
+  }
+  return best;
+}
+
 // True when argument is option followed by a value, which text then points to.
 bool OptionValue(const std::string& argument, const char* option, const char*& text) {
   if (argument.rfind(option, 0) != 0) return false;
@@ -238,6 +262,7 @@ int main(int argc, char** argv) {
   int onlyRow = -1;
   int onlyColumn = -1;
   bool printBlocks = false;
+  unsigned threads = 0;
   std::string file;
   for (int i = 1; i < argc; ++i) {
     const std::string argument = argv[i];
@@ -250,6 +275,8 @@ int main(int argc, char** argv) {
       onlyRow = std::atoi(text);
     } else if (OptionValue(argument, "--column=", text)) {
       onlyColumn = std::atoi(text);
+    } else if (OptionValue(argument, "--threads=", text)) {
+      threads = static_cast<unsigned>(std::max(0, std::atoi(text)));
     } else if (argument == "--blocks") {
       printBlocks = true;
     } else if (argument.rfind("--", 0) != 0) {
@@ -319,6 +346,16 @@ int main(int argc, char** argv) {
     const OpenCost open = MeasureOpen(*engine, mode, channels, rate, runs);
     std::printf(" %.2f ms | %.2f ms | %.1f MB | %.0f ms |\n", worst * 1e3, open.seconds * 1e3,
                 open.megabytes, MeasureDelay(*engine, mode, input, rate));
+  }
+  if (threads > 0) {
+    std::printf("\n%u streams at once on %u threads, ratio 1.25, times real time of the slowest:",
+                threads, threads);
+    for (int row = 0; row < 4; ++row) {
+      if (onlyRow >= 0 && row != onlyRow) continue;
+      std::printf(" %s %.0f;", modes[row].name,
+                  SpeedSideBySide(*engine, modes[row], input, rate, threads, runs));
+    }
+    std::printf("\n");
   }
   OskelEngine::Destroy(engine);
   return 0;
