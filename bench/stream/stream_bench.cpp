@@ -4,7 +4,8 @@
 // prints how many times faster than real time a stream runs at three
 // settings, the longest single processing call over those settings, the time
 // to open a stream, the heap an open stream holds and how long it holds its
-// input back. Every figure is the best of several runs (for the longest call
+// input back, and what a new ratio before every block costs against a steady
+// one. Every figure is the best of several runs (for the longest call
 // too: each call's shortest duration over the runs, the longest of those), so
 // that a hiccup of the machine does not count against the library.
 //
@@ -106,6 +107,7 @@ struct Setting {
   double ratio;
   double semitones;
   bool formants;
+  bool ratioEveryBlock = false;  // a new ratio before every block, around ratio
 };
 
 struct RunResult {
@@ -145,6 +147,10 @@ RunResult RunOnce(OskelEngine& engine, const Mode& mode, const Setting& setting,
   const Clock::time_point start = Clock::now();
   for (size_t position = 0; position < frames || !engine.IsFinished(stream);) {
     const bool feeding = position < frames;
+    if (setting.ratioEveryBlock) {
+      const bool odd = (position / kBlock) % 2 != 0;
+      engine.SetTimeRatio(stream, setting.ratio * (odd ? 1.02 : 0.98));
+    }
     const unsigned n =
         feeding ? static_cast<unsigned>(std::min<size_t>(kBlock, frames - position)) : kBlock;
     const int32_t end = feeding && position + n == frames ? static_cast<int32_t>(n) : -1;
@@ -347,6 +353,20 @@ int main(int argc, char** argv) {
     std::printf(" %.2f ms | %.2f ms | %.1f MB | %.0f ms |\n", worst * 1e3, open.seconds * 1e3,
                 open.megabytes, MeasureDelay(*engine, mode, input, rate));
   }
+  std::printf("\nA new ratio before every block (1.225 and 1.275 in turn) against a steady 1.25:");
+  for (int row = 0; row < 4; ++row) {
+    if (onlyRow >= 0 && row != onlyRow) continue;
+    double steady = 1e9, changing = 1e9;
+    for (int run = 0; run < runs; ++run) {
+      steady = std::min(steady, RunOnce(*engine, modes[row], settings[0], input, rate).seconds);
+      Setting everyBlock = settings[0];
+      everyBlock.ratioEveryBlock = true;
+      changing = std::min(changing, RunOnce(*engine, modes[row], everyBlock, input, rate).seconds);
+    }
+    std::printf(" %s %+.0f %%;", modes[row].name, 100.0 * (changing / steady - 1.0));
+    std::fflush(stdout);
+  }
+  std::printf("\n");
   if (threads > 0) {
     std::printf("\n%u streams at once on %u threads, ratio 1.25, times real time of the slowest:",
                 threads, threads);
