@@ -5,6 +5,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "engine/stream/resampler_kernels.h"
 #include "foundation/math/window_functions.h"
 
 namespace vmOskel_v1_2 {
@@ -13,29 +14,6 @@ namespace {
 // The prototype's Kaiser window; its normalisation is undone by the gain.
 constexpr double kPrototypeKaiserBeta = 12.0;
 constexpr int kMeanNormalisation = 1;
-
-// Dot product of taps with ring frames start .. start + count - 1, each index
-// wrapped once into the ring.
-float WrappedDot(const float* taps, int count, const float* channel, long start, long ringLength) {
-  float sum = 0.0f;
-  for (int j = 0; j < count; ++j) {
-    long index = start + j;
-    if (index < 0) {
-      index += ringLength;
-    } else if (index >= ringLength) {
-      index -= ringLength;
-    }
-    sum += taps[j] * channel[index];
-  }
-  return sum;
-}
-
-float Dot(const float* taps, int count, const float* frames) {
-  float sum = 0.0f;
-  for (int j = 0; j < count; ++j)
-    sum += taps[j] * frames[j];
-  return sum;
-}
 
 }  // namespace
 
@@ -83,7 +61,7 @@ void Resampler::BuildFilterSet(int set, float speed) {
   // Phase phaseCount exists too: rounding a fraction just below 1 selects it.
   const int half = prototypeLength / 2;
   const int longest = prototypeLength / phaseCount + 1;
-  constexpr int kPadding = 16;  // taps are padded for whole vectors
+  constexpr int kPadding = 16;  // taps are padded to whole vectors of up to 16 lanes
   filters.tapStride = (longest + kPadding - 1) / kPadding * kPadding;
   filters.startOffsets.resize(static_cast<size_t>(phaseCount) + 1);
   filters.tapCounts.resize(static_cast<size_t>(phaseCount) + 1);
@@ -138,21 +116,11 @@ void Resampler::Process(float* const* ring, int channels, unsigned ringLength, d
     return;
   }
   const FilterSet& filters = filterSets[static_cast<size_t>(SetIndexForSpeed(speed))];
-  const long length = static_cast<long>(ringLength);
-  double x = position;
-  for (unsigned i = 0; i < count; ++i, x += step) {
-    const long whole = static_cast<long>(x);
-    const int phase = static_cast<int>((x - static_cast<double>(whole)) * filters.phaseCount + 0.5);
-    const int tapCount = filters.tapCounts[static_cast<size_t>(phase)];
-    const float* taps = filters.taps.data() + static_cast<size_t>(filters.tapStride) * phase;
-    const long start = whole - filters.startOffsets[static_cast<size_t>(phase)];
-    const bool contiguous = start >= 0 && start + tapCount <= length;
-    for (int channel = 0; channel < channels; ++channel) {
-      out[channel][outOffset + static_cast<int>(i)] =
-          contiguous ? Dot(taps, tapCount, ring[channel] + start)
-                     : WrappedDot(taps, tapCount, ring[channel], start, length);
-    }
-  }
+  const resampler_kernels::FilterTable table{filters.taps.data(), filters.tapStride,
+                                             filters.tapCounts.data(), filters.startOffsets.data(),
+                                             filters.phaseCount};
+  resampler_kernels::Resample(table, ring, channels, ringLength, position, step, out, outOffset,
+                              count);
 }
 
 }  // namespace vmOskel_v1_2
