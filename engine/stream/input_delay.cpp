@@ -7,10 +7,11 @@
 
 namespace vmOskel_v1_2 {
 
-void InputDelay::Init(unsigned channels, unsigned frames, unsigned blockFrames) {
+void InputDelay::Init(unsigned channels, unsigned frames, unsigned block) {
   delayFrames = frames;
-  ringFrames = frames + blockFrames;
-  ring.Resize(static_cast<int>(channels), 0, static_cast<int>(2 * ringFrames), 0, true);
+  blockFrames = block;
+  ringFrames = frames + block;
+  ring.Resize(static_cast<int>(channels), 0, static_cast<int>(ringFrames + block), 0, true);
   held = 0;  // The delay starts empty.
   writeAt = 0;
   framesReceived = 0;
@@ -22,7 +23,10 @@ void InputDelay::Store(float* const* in, unsigned frames, unsigned offset, unsig
     const float* src = in[ch] + offset;
     float* dst = ring.Channel(ch) + at;
     IPP::Copy_Float(static_cast<int>(frames), src, dst);
-    IPP::Copy_Float(static_cast<int>(frames), src, dst + ringFrames);
+    if (at < blockFrames) {
+      const unsigned copied = std::min(frames, blockFrames - at);
+      IPP::Copy_Float(static_cast<int>(copied), src, dst + ringFrames);
+    }
   }
 }
 
@@ -40,6 +44,7 @@ void InputDelay::Push(float* const* in, unsigned frames, unsigned offset, std::i
 }
 
 float** InputDelay::ReadyFrames() {
+  assert(Ready() <= blockFrames);
   const unsigned oldest = (writeAt + ringFrames - held) % ringFrames;
   return ring.ChannelPointers(static_cast<int>(oldest));
 }

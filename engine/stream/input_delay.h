@@ -3,9 +3,9 @@
 // ahead of the stage that consumes it. It also keeps the first end position
 // that the host gave, as an absolute input frame.
 //
-// The frames live in a ring of delay + one block frames that is stored twice
-// over, so that the frames ready to leave are always contiguous and nothing
-// is moved when they leave.
+// The frames live in a ring of delay + one block frames, followed by a copy
+// of the ring's first block, so that the frames ready to leave (at most a
+// block) are always contiguous and nothing is moved when they leave.
 #pragma once
 
 #include <cstdint>
@@ -26,7 +26,7 @@ class InputDelay {
 
   // Frames that have been held for the whole delay and may leave now.
   unsigned Ready() const { return held > delayFrames ? held - delayFrames : 0; }
-  // The held frames, oldest first, contiguous in every channel; the table is
+  // The ready frames, oldest first, contiguous in every channel; the table is
   // valid until the next call.
   float** ReadyFrames();
   // Drops the `frames` oldest frames (at most those held); releasing the
@@ -43,10 +43,12 @@ class InputDelay {
 
  private:
   // Copies `frames` frames into ring frames [at, at + frames), which stay
-  // below the ring's length, and into their copy one ring length later.
+  // below the ring's length, and the part within the first block into its
+  // copy after the ring.
   void Store(float* const* in, unsigned frames, unsigned offset, unsigned at);
 
-  DSP::DataTail ring;  // two copies of ringFrames frames per channel
+  DSP::DataTail ring;  // ringFrames + blockFrames frames per channel
+  unsigned blockFrames = 0;
   unsigned delayFrames = 0;
   unsigned ringFrames = 0;
   unsigned held = 0;     // frames held, the newest ending at writeAt
