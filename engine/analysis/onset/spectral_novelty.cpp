@@ -75,6 +75,9 @@ void SpectralNovelty::Init(int channels, float sampleRate) {
   binRows_.assign(kRingRows * static_cast<std::size_t>(binCount_), 0.0f);
   smallBinRows_.assign(kRingRows * static_cast<std::size_t>(smallBinCount_), 0.0f);
   bandRows_.assign(kRingRows * static_cast<std::size_t>(kBandCount), 0.0f);
+  batchBins_.assign(kBatchFrames * static_cast<std::size_t>(binCount_), 0.0f);
+  batchSmallBins_.assign(kBatchFrames * static_cast<std::size_t>(smallBinCount_), 0.0f);
+  batchBands_.assign(kBatchFrames * static_cast<std::size_t>(kBandCount), 0.0f);
   BuildBandEdges();
   BuildBinSmoothing();
 
@@ -150,23 +153,38 @@ void SpectralNovelty::AnalyzePending(OnsetFrames& frames, std::int64_t firstStor
   frames.novelty.resize(stored + static_cast<std::size_t>(hops), 0.0f);
   frames.smallNovelty.resize(stored + static_cast<std::size_t>(hops), 0.0f);
   frames.loudness.resize(stored + static_cast<std::size_t>(hops), 0.0f);
-  for (int h = 0; h < hops; ++h) {
-    AnalyzeFrame(input_.Data() + h * hop_, frames,
+  for (int h = 0; h < hops; h += kBatchFrames) {
+    AnalyzeBatch(input_.Data() + h * hop_, std::min(kBatchFrames, hops - h), frames,
                  static_cast<std::size_t>(analysisFrame_ - firstStored));
   }
   input_.Pop(static_cast<unsigned>(hops * hop_));
 }
 
-// index is the element of frames that holds the frame being analysed.
-void SpectralNovelty::AnalyzeFrame(const float* samples, OnsetFrames& frames, std::size_t index) {
-  const std::int64_t frame = analysisFrame_;
-  float* power = BinRow(frame);
-  float* smallPower = SmallBinRow(frame);
-  float* bandPower = BandRow(frame);
-  frames.loudness[index] = MeasureLongFrame(samples, power, bandPower);
-  MeasureShortFrame(samples + frameLength_ / 2 - smallFrameLength_ / 2, smallPower);
-  SmoothAcrossFrequency(power);
+// Analyses count frames one hop apart from samples on; index is the element
+// of frames that holds the first of them. Each frame is measured into its
+// batch row, the batch is smoothed, and then the frames enter the rings in
+// order, exactly as if they had been analysed one by one.
+void SpectralNovelty::AnalyzeBatch(const float* samples, int count, OnsetFrames& frames,
+                                   std::size_t index) {
+  assert(count > 0 && count <= kBatchFrames);
+  for (int slot = 0; slot < count; ++slot) {
+    const float* frame = samples + slot * hop_;
+    frames.loudness[index + static_cast<std::size_t>(slot)] =
+        MeasureLongFrame(frame, &batchBins_[BatchStart(slot, binCount_)],
+                         &batchBands_[BatchStart(slot, kBandCount)]);
+    MeasureShortFrame(frame + frameLength_ / 2 - smallFrameLength_ / 2,
+                      &batchSmallBins_[BatchStart(slot, smallBinCount_)]);
+  }
+  SmoothAcrossFrequency(batchBins_.data(), count);
+  for (int slot = 0; slot < count; ++slot) {
+    FinishFrame(slot, frames, index + static_cast<std::size_t>(slot));
+  }
+}
 
+// Smooths the frame's loudness, compresses its batch rows into the rings and
+// computes the novelty of the frame four before it.
+void SpectralNovelty::FinishFrame(int slot, OnsetFrames& frames, std::size_t index) {
+  const std::int64_t frame = analysisFrame_;
   if (frame >= firstFrame_ + 2) {
     float& middle = frames.loudness[index - 1];
     const double sum =
@@ -174,6 +192,12 @@ void SpectralNovelty::AnalyzeFrame(const float* samples, OnsetFrames& frames, st
     middle = static_cast<float>(kLoudnessSmoothing * sum);
   }
 
+  float* power = BinRow(frame);
+  float* smallPower = SmallBinRow(frame);
+  float* bandPower = BandRow(frame);
+  std::copy_n(&batchBins_[BatchStart(slot, binCount_)], binCount_, power);
+  std::copy_n(&batchSmallBins_[BatchStart(slot, smallBinCount_)], smallBinCount_, smallPower);
+  std::copy_n(&batchBands_[BatchStart(slot, kBandCount)], kBandCount, bandPower);
   onset_kernels::EighthRoots(static_cast<std::size_t>(binCount_), power);
   onset_kernels::EighthRoots(static_cast<std::size_t>(smallBinCount_), smallPower);
   onset_kernels::EighthRoots(kBandCount, bandPower);
@@ -208,16 +232,25 @@ void SpectralNovelty::MeasureShortFrame(const float* samples, float* power) {
 }
 
 // One pass up and one pass down the spectrum, each pulling a bin towards the
-// neighbour just updated.
-void SpectralNovelty::SmoothAcrossFrequency(float* power) const {
+// neighbour just updated, over count rows of binCount bins. Each pass is a
+// recurrence along the bins; the rows run side by side so that their chains
+// overlap.
+void SpectralNovelty::SmoothAcrossFrequency(float* rows, int count) const {
   const float* weight = binSmoothing_.data();
+  const auto stride = static_cast<std::size_t>(binCount_);
   for (int i = 1; i < binCount_; ++i) {
-    power[i] = static_cast<float>(power[i] + static_cast<double>(weight[i]) *
-                                                 (static_cast<double>(power[i - 1]) - power[i]));
+    const double w = weight[i];
+    for (int r = 0; r < count; ++r) {
+      float* power = rows + static_cast<std::size_t>(r) * stride;
+      power[i] = static_cast<float>(power[i] + w * (static_cast<double>(power[i - 1]) - power[i]));
+    }
   }
   for (int i = binCount_ - 2; i >= 0; --i) {
-    power[i] = static_cast<float>(power[i] + static_cast<double>(weight[i]) *
-                                                 (static_cast<double>(power[i + 1]) - power[i]));
+    const double w = weight[i];
+    for (int r = 0; r < count; ++r) {
+      float* power = rows + static_cast<std::size_t>(r) * stride;
+      power[i] = static_cast<float>(power[i] + w * (static_cast<double>(power[i + 1]) - power[i]));
+    }
   }
 }
 
