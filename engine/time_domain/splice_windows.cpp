@@ -5,6 +5,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "engine/time_domain/splice_kernels.h"
+
 namespace vmOskel_v1_2 {
 namespace {
 
@@ -133,10 +135,7 @@ void SpliceSegment(const SpliceWindows& windows, const SpliceTarget& target,
     if (contiguous) {
       const float* from = source + sourceStart;
       float* to = destination + destinationStart;
-      for (unsigned k = 0; k < half; ++k) {
-        to[k] = static_cast<float>(static_cast<double>(from[k]) * window[k] +
-                                   static_cast<double>(to[k]) * window[half + k]);
-      }
+      splice_kernels::Crossfade(half, from, window, window + half, to);
       if (end > half) std::copy(from + half, from + end, to + half);
       continue;
     }
