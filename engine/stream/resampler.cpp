@@ -23,10 +23,14 @@ void Resampler::Init(float zeroCrossings) {
   prototypeLength = static_cast<int>(static_cast<double>(phases) * zeroCrossings * 2.0);
   if (prototypeLength % 2 == 0) ++prototypeLength;
   prototype.assign(static_cast<size_t>(prototypeLength), 0.0f);
+  // The sinc is even and sin is odd, so each tap before the centre is the
+  // one as far after it.
   const int half = prototypeLength / 2;
-  for (int i = 0; i < prototypeLength; ++i) {
+  for (int i = half; i < prototypeLength; ++i) {
     const double x = (i - half) * std::numbers::pi / phases;
-    prototype[static_cast<size_t>(i)] = x == 0.0 ? 1.0f : static_cast<float>(std::sin(x) / x);
+    const float tap = x == 0.0 ? 1.0f : static_cast<float>(std::sin(x) / x);
+    prototype[static_cast<size_t>(i)] = tap;
+    prototype[static_cast<size_t>(2 * half - i)] = tap;
   }
   DSP::ApplyKaiserWindow(prototype.data(), prototypeLength, kPrototypeKaiserBeta,
                          kMeanNormalisation);
