@@ -7,6 +7,7 @@
 
 #include <hwy/highway.h>
 
+#include <cassert>
 #include <cstddef>
 
 #include "engine/stream/resampler_kernels.h"
@@ -48,10 +49,24 @@ HWY_INLINE float Dot(const float* taps, int count, const float* frames) {
   return total;
 }
 
+// Dot product of count taps rounded up to whole vectors: the taps past count
+// are zero, and the frames they meet (which must exist) add nothing.
+HWY_INLINE float PaddedDot(const float* taps, int vectors, const float* frames) {
+  const hn::ScalableTag<float> d;
+  const int lanes = static_cast<int>(hn::Lanes(d));
+  auto sum = hn::Zero(d);
+  for (int v = 0, j = 0; v < vectors; ++v, j += lanes) {
+    sum = hn::MulAdd(hn::LoadU(d, taps + j), hn::LoadU(d, frames + j), sum);
+  }
+  return hn::GetLane(hn::SumOfLanes(d, sum));
+}
+
 void ResampleKernel(const FilterTable& table, const float* const* ring, int channels,
                     unsigned ringLength, double position, double step, float* const* out,
                     int outOffset, unsigned count) {
   const long length = static_cast<long>(ringLength);
+  const int lanes = static_cast<int>(hn::Lanes(hn::ScalableTag<float>()));
+  assert(table.tapStride % lanes == 0);
   double x = position;
   for (unsigned i = 0; i < count; ++i, x += step) {
     const long whole = static_cast<long>(x);
@@ -60,7 +75,12 @@ void ResampleKernel(const FilterTable& table, const float* const* ring, int chan
     const float* taps = table.taps + static_cast<std::size_t>(table.tapStride) * phase;
     const long start = whole - table.startOffsets[phase];
     const int frame = outOffset + static_cast<int>(i);
-    if (start >= 0 && start + tapCount <= length) {
+    const int vectors = (tapCount + lanes - 1) / lanes;
+    if (start >= 0 && start + vectors * lanes <= length) {
+      for (int channel = 0; channel < channels; ++channel) {
+        out[channel][frame] = PaddedDot(taps, vectors, ring[channel] + start);
+      }
+    } else if (start >= 0 && start + tapCount <= length) {
       for (int channel = 0; channel < channels; ++channel) {
         out[channel][frame] = Dot(taps, tapCount, ring[channel] + start);
       }

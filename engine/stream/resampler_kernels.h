@@ -8,8 +8,9 @@ namespace vmOskel_v1_2::resampler_kernels {
 
 // One filter set as the resampler stores it: phaseCount + 1 phases, the taps
 // of phase p at taps + p * tapStride, tapCounts[p] of them followed by zeros
-// up to tapStride, the first applying startOffsets[p]
-// frames before the integer part of the read position.
+// up to tapStride (a multiple of the widest vector, 16 floats), the first
+// applying startOffsets[p] frames before the integer part of the read
+// position.
 struct FilterTable {
   const float* taps = nullptr;
   int tapStride = 0;
@@ -23,7 +24,9 @@ struct FilterTable {
 // with n = trunc(x) and the phase nearest to the fraction of x, the ring
 // indices wrapped into [0, ringLength). Products are summed in single
 // precision, a vector of taps at a time where the taps lie within the ring
-// and tap by tap where they wrap.
+// and tap by tap where they wrap. Where the ring holds them, the frames that
+// meet the zero taps up to the next whole vector are read too; ring samples
+// must therefore be finite.
 void Resample(const FilterTable& table, const float* const* ring, int channels, unsigned ringLength,
               double position, double step, float* const* out, int outOffset, unsigned count);
 

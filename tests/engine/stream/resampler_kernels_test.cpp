@@ -26,8 +26,8 @@ float Noise(std::uint32_t& state) {
 }
 
 // A table of five phases with 1 to 37 taps (every remainder of a vector) and
-// their own start offsets, read at steps that visit every phase, across the
-// ring's end and back, against the dot product formed in double.
+// their own start offsets, read at steps that visit every phase, up to and
+// across the ring's end, against the dot product formed in double.
 TEST_F(ResamplerKernels, FilterLoopMatchesTheDirectDotProduct) {
   constexpr int kPhases = 4;
   constexpr int kStride = 48;
@@ -57,9 +57,9 @@ TEST_F(ResamplerKernels, FilterLoopMatchesTheDirectDotProduct) {
       float* out[] = {outLeft.data(), outRight.data()};
       const double position = 3.6;
       resampler_kernels::Resample(table, ring, 2, kRing, position, step, out, 2,
-                                  static_cast<unsigned>((kRing - 40) / step));
+                                  static_cast<unsigned>((kRing - 4) / step));
       double x = position;
-      for (unsigned i = 0; i < static_cast<unsigned>((kRing - 40) / step); ++i, x += step) {
+      for (unsigned i = 0; i < static_cast<unsigned>((kRing - 4) / step); ++i, x += step) {
         const long whole = static_cast<long>(x);
         const int phase = static_cast<int>((x - static_cast<double>(whole)) * kPhases + 0.5);
         const long start = whole - startOffsets[phase];
