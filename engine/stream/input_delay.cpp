@@ -1,27 +1,57 @@
 #include "engine/stream/input_delay.h"
 
+#include <algorithm>
+#include <cassert>
+
+#include "foundation/kit/vector_ops.h"
+
 namespace vmOskel_v1_2 {
 
-void InputDelay::Init(unsigned channels, unsigned frames, unsigned blockFrames) {
+void InputDelay::Init(unsigned channels, unsigned frames, unsigned block) {
   delayFrames = frames;
-  delay.Resize(static_cast<int>(channels), 0, static_cast<int>(blockFrames),
-               static_cast<int>(frames), true);
-  delay.SetWritePos(0);  // The delay starts empty.
+  blockFrames = block;
+  ringFrames = frames + block;
+  ring.Resize(static_cast<int>(channels), 0, static_cast<int>(ringFrames + block), 0, true);
+  held = 0;  // The delay starts empty.
+  writeAt = 0;
   framesReceived = 0;
   endPosition = -1;
 }
 
+void InputDelay::Store(float* const* in, unsigned frames, unsigned offset, unsigned at) {
+  for (int ch = 0; ch < ring.GetChannelCount(); ++ch) {
+    const float* src = in[ch] + offset;
+    float* dst = ring.Channel(ch) + at;
+    IPP::Copy_Float(static_cast<int>(frames), src, dst);
+    if (at < blockFrames) {
+      const unsigned copied = std::min(frames, blockFrames - at);
+      IPP::Copy_Float(static_cast<int>(copied), src, dst + ringFrames);
+    }
+  }
+}
+
 void InputDelay::Push(float* const* in, unsigned frames, unsigned offset, std::int32_t end) {
+  assert(held + frames <= ringFrames);
   framesReceived += frames;
-  delay.Append(in, static_cast<int>(frames), static_cast<int>(offset));
+  const unsigned first = std::min(frames, ringFrames - writeAt);
+  if (first > 0) Store(in, first, offset, writeAt);
+  if (frames > first) Store(in, frames - first, offset + first, 0);
+  writeAt = (writeAt + frames) % ringFrames;
+  held += frames;
   if (end != -1 && endPosition == -1) {
     endPosition = static_cast<std::int64_t>(framesReceived - frames) + end;
   }
 }
 
-unsigned InputDelay::Ready() const {
-  const int held = delay.GetWritePos();
-  return held > static_cast<int>(delayFrames) ? static_cast<unsigned>(held) - delayFrames : 0;
+float** InputDelay::ReadyFrames() {
+  assert(Ready() <= blockFrames);
+  const unsigned oldest = (writeAt + ringFrames - held) % ringFrames;
+  return ring.ChannelPointers(static_cast<int>(oldest));
+}
+
+void InputDelay::Release(unsigned frames) {
+  assert(frames <= held);
+  held -= std::min(frames, held);
 }
 
 std::int32_t InputDelay::EndWithin(std::uint64_t first, unsigned released) const {

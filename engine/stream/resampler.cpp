@@ -5,6 +5,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "engine/stream/resampler_kernels.h"
 #include "foundation/math/window_functions.h"
 
 namespace vmOskel_v1_2 {
@@ -14,29 +15,6 @@ namespace {
 constexpr double kPrototypeKaiserBeta = 12.0;
 constexpr int kMeanNormalisation = 1;
 
-// Dot product of taps with ring frames start .. start + count - 1, each index
-// wrapped once into the ring.
-float WrappedDot(const float* taps, int count, const float* channel, long start, long ringLength) {
-  float sum = 0.0f;
-  for (int j = 0; j < count; ++j) {
-    long index = start + j;
-    if (index < 0) {
-      index += ringLength;
-    } else if (index >= ringLength) {
-      index -= ringLength;
-    }
-    sum += taps[j] * channel[index];
-  }
-  return sum;
-}
-
-float Dot(const float* taps, int count, const float* frames) {
-  float sum = 0.0f;
-  for (int j = 0; j < count; ++j)
-    sum += taps[j] * frames[j];
-  return sum;
-}
-
 }  // namespace
 
 Resampler::Resampler(int phaseCount) : phases(phaseCount) {}
@@ -45,10 +23,14 @@ void Resampler::Init(float zeroCrossings) {
   prototypeLength = static_cast<int>(static_cast<double>(phases) * zeroCrossings * 2.0);
   if (prototypeLength % 2 == 0) ++prototypeLength;
   prototype.assign(static_cast<size_t>(prototypeLength), 0.0f);
+  // The sinc is even and sin is odd, so each tap before the centre is the
+  // one as far after it.
   const int half = prototypeLength / 2;
-  for (int i = 0; i < prototypeLength; ++i) {
+  for (int i = half; i < prototypeLength; ++i) {
     const double x = (i - half) * std::numbers::pi / phases;
-    prototype[static_cast<size_t>(i)] = x == 0.0 ? 1.0f : static_cast<float>(std::sin(x) / x);
+    const float tap = x == 0.0 ? 1.0f : static_cast<float>(std::sin(x) / x);
+    prototype[static_cast<size_t>(i)] = tap;
+    prototype[static_cast<size_t>(2 * half - i)] = tap;
   }
   DSP::ApplyKaiserWindow(prototype.data(), prototypeLength, kPrototypeKaiserBeta,
                          kMeanNormalisation);
@@ -83,7 +65,7 @@ void Resampler::BuildFilterSet(int set, float speed) {
   // Phase phaseCount exists too: rounding a fraction just below 1 selects it.
   const int half = prototypeLength / 2;
   const int longest = prototypeLength / phaseCount + 1;
-  constexpr int kPadding = 16;  // taps are padded for whole vectors
+  constexpr int kPadding = 16;  // taps are padded to whole vectors of up to 16 lanes
   filters.tapStride = (longest + kPadding - 1) / kPadding * kPadding;
   filters.startOffsets.resize(static_cast<size_t>(phaseCount) + 1);
   filters.tapCounts.resize(static_cast<size_t>(phaseCount) + 1);
@@ -138,21 +120,11 @@ void Resampler::Process(float* const* ring, int channels, unsigned ringLength, d
     return;
   }
   const FilterSet& filters = filterSets[static_cast<size_t>(SetIndexForSpeed(speed))];
-  const long length = static_cast<long>(ringLength);
-  double x = position;
-  for (unsigned i = 0; i < count; ++i, x += step) {
-    const long whole = static_cast<long>(x);
-    const int phase = static_cast<int>((x - static_cast<double>(whole)) * filters.phaseCount + 0.5);
-    const int tapCount = filters.tapCounts[static_cast<size_t>(phase)];
-    const float* taps = filters.taps.data() + static_cast<size_t>(filters.tapStride) * phase;
-    const long start = whole - filters.startOffsets[static_cast<size_t>(phase)];
-    const bool contiguous = start >= 0 && start + tapCount <= length;
-    for (int channel = 0; channel < channels; ++channel) {
-      out[channel][outOffset + static_cast<int>(i)] =
-          contiguous ? Dot(taps, tapCount, ring[channel] + start)
-                     : WrappedDot(taps, tapCount, ring[channel], start, length);
-    }
-  }
+  const resampler_kernels::FilterTable table{filters.taps.data(), filters.tapStride,
+                                             filters.tapCounts.data(), filters.startOffsets.data(),
+                                             filters.phaseCount};
+  resampler_kernels::Resample(table, ring, channels, ringLength, position, step, out, outOffset,
+                              count);
 }
 
 }  // namespace vmOskel_v1_2

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <numbers>
 
-#include "foundation/math/window_functions.h"
+#include "engine/time_domain/splice_kernels.h"
 
 namespace vmOskel_v1_2 {
 namespace {
 
-constexpr int kNoNormalisation = 2;
 // The shortest window is this fraction of the crossfade length.
 constexpr unsigned kShortestDivisor = 10;
 constexpr unsigned kShortestDivisorFine = 100;
@@ -21,6 +21,34 @@ std::int64_t WrapIndex(std::int64_t index, std::int64_t length) {
   return index;
 }
 
+// The second half of an unnormalised Hann window of n points, (1 - cos)/2 at
+// the centre of each point's interval (the phase rounded to float, pi taken in
+// single precision), as DSP::HannPowerWindow computes it. The windows are
+// exactly symmetric, so the first half is a mirror of this one.
+void HannSecondHalf(std::vector<float>& half, unsigned n) {
+  constexpr double kPi = static_cast<float>(std::numbers::pi);
+  half.clear();
+  for (unsigned i = n / 2; i < n; ++i) {
+    const auto phase = static_cast<float>((i + 0.5) * 2.0 * kPi / n);
+    half.push_back(static_cast<float>((1.0 - std::cos(static_cast<double>(phase))) / 2.0));
+  }
+}
+
+// Fills an n-point window from its second half, each value raised to power
+// (in double, rounded to float) unless power is 1.
+void MirrorWindow(std::vector<float>& window, const std::vector<float>& half, unsigned n,
+                  float power) {
+  window.resize(n);
+  for (unsigned i = n / 2; i < n; ++i) {
+    float value = half[i - n / 2];
+    if (power != 1.0f) {
+      value = static_cast<float>(std::pow(static_cast<double>(value), static_cast<double>(power)));
+    }
+    window[i] = value;
+    window[n - 1 - i] = value;
+  }
+}
+
 }  // namespace
 
 void SpliceWindows::Init(unsigned crossfadeLength, bool fineSplicing) {
@@ -30,19 +58,20 @@ void SpliceWindows::Init(unsigned crossfadeLength, bool fineSplicing) {
   const float logLongest = std::log(static_cast<float>(crossfadeLength));
   shaped.assign(kShapeCount * kLengthCount, {});
   plain.assign(kLengthCount, {});
+  std::vector<float> half;
+  half.reserve(crossfadeLength / 2 + 1);
   for (unsigned k = 0; k < kLengthCount; ++k) {
     // Geometric steps from the shortest length to the longest.
     const float exponent =
         static_cast<float>(((31.0 - k) * logShortest + k * static_cast<double>(logLongest)) / 31.0);
     lengths[k] = static_cast<unsigned>(std::exp(static_cast<double>(exponent)) + 0.5);
+    // Every shape of a length raises the same Hann window, computed once.
+    HannSecondHalf(half, lengths[k]);
     for (unsigned shape = 0; shape < kShapeCount; ++shape) {
-      std::vector<float>& window = shaped[shape * kLengthCount + k];
-      window.resize(lengths[k]);
       const float power = 0.5f + (static_cast<float>(shape) + 0.5f) / 8.0f;
-      DSP::HannPowerWindow(window.data(), static_cast<int>(lengths[k]), kNoNormalisation, power);
+      MirrorWindow(shaped[shape * kLengthCount + k], half, lengths[k], power);
     }
-    plain[k].resize(lengths[k]);
-    DSP::HannPowerWindow(plain[k].data(), static_cast<int>(lengths[k]), kNoNormalisation, 1.0f);
+    MirrorWindow(plain[k], half, lengths[k], 1.0f);
   }
 }
 
@@ -106,10 +135,7 @@ void SpliceSegment(const SpliceWindows& windows, const SpliceTarget& target,
     if (contiguous) {
       const float* from = source + sourceStart;
       float* to = destination + destinationStart;
-      for (unsigned k = 0; k < half; ++k) {
-        to[k] = static_cast<float>(static_cast<double>(from[k]) * window[k] +
-                                   static_cast<double>(to[k]) * window[half + k]);
-      }
+      splice_kernels::Crossfade(half, from, window, window + half, to);
       if (end > half) std::copy(from + half, from + end, to + half);
       continue;
     }

@@ -100,15 +100,19 @@ void DataTailT<T>::Resize(int channels, int userValue, int blockLength, int tail
       channelStorage_.size() < static_cast<std::size_t>(channels)) {
     channelStorage_.resize(channels);
   }
-  for (int ch = 0; ch < channels; ++ch)
-    channelStorage_[ch].resize(length);
+  for (int ch = 0; ch < channels; ++ch) {
+    IppVector<T>& storage = channelStorage_[ch];
+    const auto kept = static_cast<int>(std::min<std::size_t>(storage.size(), length));
+    storage.resize(length);
+    // Samples the resize added are already 0; only the kept ones need clearing.
+    if (clear && kept > 0) ZeroSamples(kept, storage.data());
+  }
   channelPointers_.resize(channels);
   PointChannels();
   pointerScratch_.resize(channels);
 
   if (clear) {
     writePos_ = tailLength;
-    ZeroRange(0, length);
   } else {
     writePos_ = std::min(writePos_, length);
   }

@@ -4,6 +4,7 @@
 #include <cassert>
 #include <cmath>
 
+#include "engine/analysis/onset/onset_kernels.h"
 #include "foundation/kit/vector_ops.h"
 #include "foundation/math/one_pole.h"
 #include "foundation/math/window_functions.h"
@@ -17,10 +18,6 @@ constexpr int kShortestFrame = 16;
 // Only absurd sample rates reach this; it keeps the transforms within reach.
 constexpr int kLongestFrame = 1 << 16;
 
-// Input beyond this magnitude, and input that is not finite, counts as
-// silence: one such sample would otherwise dominate every spectrum around it.
-constexpr float kLargestInput = 4294967296.0f;  // 2^32
-
 // Kaiser windows of the long and the short frames, both scaled to mean 1.
 constexpr double kLongWindowBeta = 12.0;
 constexpr double kShortWindowBeta = 5.0;
@@ -33,9 +30,6 @@ constexpr std::array<double, SpectralNovelty::kBandCount + 1> kOnsetBandEdges = 
 // Loudness is smoothed over three neighbouring frames with this weight each.
 constexpr double kLoudnessSmoothing = 0.33;
 
-// A falling spectrum counts one tenth as much as a rising one.
-constexpr double kFallWeight = 0.1;
-
 // Frames hold kFrameSeconds of input, rounded half up to a whole sample and
 // then up to a power of two: 16 samples up to 2062 Hz, otherwise at least 32.
 int FrameLengthFor(float sampleRate) {
@@ -46,45 +40,6 @@ int FrameLengthFor(float sampleRate) {
   while (length < samples)
     length *= 2;
   return length;
-}
-
-float CleanSample(float sample) {
-  return std::fabs(sample) <= kLargestInput ? sample : 0.0f;
-}
-
-// Rising differences count in full, falling ones a tenth.
-double Growth(double difference) {
-  return difference > 0.0 ? difference : kFallWeight * std::fabs(difference);
-}
-
-// Sum over count values of the growth from the four rows before a frame to
-// the four rows after it.
-double GrowthSum(const std::array<const float*, 4>& after,
-                 const std::array<const float*, 4>& before, int count) {
-  double sum = 0.0;
-  for (int i = 0; i < count; ++i) {
-    const double difference = static_cast<double>(after[0][i]) + after[1][i] + after[2][i] +
-                              after[3][i] - before[0][i] - before[1][i] - before[2][i] -
-                              before[3][i];
-    sum += Growth(difference);
-  }
-  return sum;
-}
-
-float EighthRoot(float value) {
-  return std::sqrt(std::sqrt(std::sqrt(value)));
-}
-
-void CompressRow(float* row, int count) {
-  for (int i = 0; i < count; ++i)
-    row[i] = EighthRoot(row[i]);
-}
-
-// Power of bin i of a CCS spectrum, formed in double.
-float BinPower(const float* spectrum, int bin) {
-  const double re = spectrum[2 * bin];
-  const double im = spectrum[2 * bin + 1];
-  return static_cast<float>(re * re + im * im);
 }
 
 }  // namespace
@@ -120,6 +75,9 @@ void SpectralNovelty::Init(int channels, float sampleRate) {
   binRows_.assign(kRingRows * static_cast<std::size_t>(binCount_), 0.0f);
   smallBinRows_.assign(kRingRows * static_cast<std::size_t>(smallBinCount_), 0.0f);
   bandRows_.assign(kRingRows * static_cast<std::size_t>(kBandCount), 0.0f);
+  batchBins_.assign(kBatchFrames * static_cast<std::size_t>(binCount_), 0.0f);
+  batchSmallBins_.assign(kBatchFrames * static_cast<std::size_t>(smallBinCount_), 0.0f);
+  batchBands_.assign(kBatchFrames * static_cast<std::size_t>(kBandCount), 0.0f);
   BuildBandEdges();
   BuildBinSmoothing();
 
@@ -176,19 +134,13 @@ void SpectralNovelty::Append(const float* const* in, unsigned n, unsigned offset
     input_.Resize(static_cast<int>(needed) - input_.GetTailLength(), input_.GetTailLength(), false);
   }
   float* signal = input_.Data() + waiting;
-  switch (channelsRead_) {
-    case 0:
-      std::fill(signal, signal + n, 0.0f);
-      break;
-    case 1:
-      for (unsigned i = 0; i < n; ++i)
-        signal[i] = CleanSample(in[0][offset + i]);
-      break;
-    default:
-      for (unsigned i = 0; i < n; ++i) {
-        signal[i] = CleanSample(in[0][offset + i]) + CleanSample(in[1][offset + i]);
-      }
-      break;
+  // The channels are mixed once, as they arrive; frames overlap and would
+  // otherwise mix every sample four times.
+  if (channelsRead_ == 0) {
+    std::fill(signal, signal + n, 0.0f);
+  } else {
+    onset_kernels::MixClean(n, in[0] + offset, channelsRead_ > 1 ? in[1] + offset : nullptr,
+                            signal);
   }
   input_.SetWritePos(static_cast<int>(needed));
 }
@@ -201,23 +153,38 @@ void SpectralNovelty::AnalyzePending(OnsetFrames& frames, std::int64_t firstStor
   frames.novelty.resize(stored + static_cast<std::size_t>(hops), 0.0f);
   frames.smallNovelty.resize(stored + static_cast<std::size_t>(hops), 0.0f);
   frames.loudness.resize(stored + static_cast<std::size_t>(hops), 0.0f);
-  for (int h = 0; h < hops; ++h) {
-    AnalyzeFrame(input_.Data() + h * hop_, frames,
+  for (int h = 0; h < hops; h += kBatchFrames) {
+    AnalyzeBatch(input_.Data() + h * hop_, std::min(kBatchFrames, hops - h), frames,
                  static_cast<std::size_t>(analysisFrame_ - firstStored));
   }
   input_.Pop(static_cast<unsigned>(hops * hop_));
 }
 
-// index is the element of frames that holds the frame being analysed.
-void SpectralNovelty::AnalyzeFrame(const float* samples, OnsetFrames& frames, std::size_t index) {
-  const std::int64_t frame = analysisFrame_;
-  float* power = BinRow(frame);
-  float* smallPower = SmallBinRow(frame);
-  float* bandPower = BandRow(frame);
-  frames.loudness[index] = MeasureLongFrame(samples, power, bandPower);
-  MeasureShortFrame(samples + frameLength_ / 2 - smallFrameLength_ / 2, smallPower);
-  SmoothAcrossFrequency(power);
+// Analyses count frames one hop apart from samples on; index is the element
+// of frames that holds the first of them. Each frame is measured into its
+// batch row, the batch is smoothed, and then the frames enter the rings in
+// order, exactly as if they had been analysed one by one.
+void SpectralNovelty::AnalyzeBatch(const float* samples, int count, OnsetFrames& frames,
+                                   std::size_t index) {
+  assert(count > 0 && count <= kBatchFrames);
+  for (int slot = 0; slot < count; ++slot) {
+    const float* frame = samples + slot * hop_;
+    frames.loudness[index + static_cast<std::size_t>(slot)] =
+        MeasureLongFrame(frame, &batchBins_[BatchStart(slot, binCount_)],
+                         &batchBands_[BatchStart(slot, kBandCount)]);
+    MeasureShortFrame(frame + frameLength_ / 2 - smallFrameLength_ / 2,
+                      &batchSmallBins_[BatchStart(slot, smallBinCount_)]);
+  }
+  SmoothAcrossFrequency(batchBins_.data(), count);
+  for (int slot = 0; slot < count; ++slot) {
+    FinishFrame(slot, frames, index + static_cast<std::size_t>(slot));
+  }
+}
 
+// Smooths the frame's loudness, compresses its batch rows into the rings and
+// computes the novelty of the frame four before it.
+void SpectralNovelty::FinishFrame(int slot, OnsetFrames& frames, std::size_t index) {
+  const std::int64_t frame = analysisFrame_;
   if (frame >= firstFrame_ + 2) {
     float& middle = frames.loudness[index - 1];
     const double sum =
@@ -225,9 +192,15 @@ void SpectralNovelty::AnalyzeFrame(const float* samples, OnsetFrames& frames, st
     middle = static_cast<float>(kLoudnessSmoothing * sum);
   }
 
-  CompressRow(power, binCount_);
-  CompressRow(smallPower, smallBinCount_);
-  CompressRow(bandPower, kBandCount);
+  float* power = BinRow(frame);
+  float* smallPower = SmallBinRow(frame);
+  float* bandPower = BandRow(frame);
+  std::copy_n(&batchBins_[BatchStart(slot, binCount_)], binCount_, power);
+  std::copy_n(&batchSmallBins_[BatchStart(slot, smallBinCount_)], smallBinCount_, smallPower);
+  std::copy_n(&batchBands_[BatchStart(slot, kBandCount)], kBandCount, bandPower);
+  onset_kernels::EighthRoots(static_cast<std::size_t>(binCount_), power);
+  onset_kernels::EighthRoots(static_cast<std::size_t>(smallBinCount_), smallPower);
+  onset_kernels::EighthRoots(kBandCount, bandPower);
 
   if (const std::int64_t target = frame - kNoveltyLag; target >= firstFrame_) {
     ComputeNovelty(target, frames, index - kNoveltyLag);
@@ -240,11 +213,8 @@ void SpectralNovelty::AnalyzeFrame(const float* samples, OnsetFrames& frames, st
 float SpectralNovelty::MeasureLongFrame(const float* samples, float* power, float* bandPower) {
   IPP::Mul_Float(frameLength_, samples, window_.data(), frameBuffer_.data());
   fft_.Forward(frameBuffer_.data(), spectrum_.data());
-  double total = 0.0;
-  for (int i = 0; i < binCount_; ++i) {
-    power[i] = BinPower(spectrum_.data(), i);
-    total += power[i];
-  }
+  const double total =
+      onset_kernels::BinPowers(static_cast<std::size_t>(binCount_), spectrum_.data(), power);
   for (int b = 0; b < kBandCount; ++b) {
     const int end = std::min(bandEdges_[b + 1], binCount_);
     double sum = 0.0;
@@ -258,21 +228,29 @@ float SpectralNovelty::MeasureLongFrame(const float* samples, float* power, floa
 void SpectralNovelty::MeasureShortFrame(const float* samples, float* power) {
   IPP::Mul_Float(smallFrameLength_, samples, smallWindow_.data(), frameBuffer_.data());
   smallFft_.Forward(frameBuffer_.data(), smallSpectrum_.data());
-  for (int i = 0; i < smallBinCount_; ++i)
-    power[i] = BinPower(smallSpectrum_.data(), i);
+  onset_kernels::BinPowers(static_cast<std::size_t>(smallBinCount_), smallSpectrum_.data(), power);
 }
 
 // One pass up and one pass down the spectrum, each pulling a bin towards the
-// neighbour just updated.
-void SpectralNovelty::SmoothAcrossFrequency(float* power) const {
+// neighbour just updated, over count rows of binCount bins. Each pass is a
+// recurrence along the bins; the rows run side by side so that their chains
+// overlap.
+void SpectralNovelty::SmoothAcrossFrequency(float* rows, int count) const {
   const float* weight = binSmoothing_.data();
+  const auto stride = static_cast<std::size_t>(binCount_);
   for (int i = 1; i < binCount_; ++i) {
-    power[i] = static_cast<float>(power[i] + static_cast<double>(weight[i]) *
-                                                 (static_cast<double>(power[i - 1]) - power[i]));
+    const double w = weight[i];
+    for (int r = 0; r < count; ++r) {
+      float* power = rows + static_cast<std::size_t>(r) * stride;
+      power[i] = static_cast<float>(power[i] + w * (static_cast<double>(power[i - 1]) - power[i]));
+    }
   }
   for (int i = binCount_ - 2; i >= 0; --i) {
-    power[i] = static_cast<float>(power[i] + static_cast<double>(weight[i]) *
-                                                 (static_cast<double>(power[i + 1]) - power[i]));
+    const double w = weight[i];
+    for (int r = 0; r < count; ++r) {
+      float* power = rows + static_cast<std::size_t>(r) * stride;
+      power[i] = static_cast<float>(power[i] + w * (static_cast<double>(power[i + 1]) - power[i]));
+    }
   }
 }
 
@@ -280,23 +258,23 @@ void SpectralNovelty::SmoothAcrossFrequency(float* power) const {
 // before it; frames before the start of the run count as the first frame.
 void SpectralNovelty::ComputeNovelty(std::int64_t frame, OnsetFrames& frames,
                                      std::size_t index) const {
-  std::array<const float*, 4> binsAfter{}, binsBefore{}, bandsAfter{}, bandsBefore{};
-  for (int m = 1; m <= 4; ++m) {
+  std::array<const float*, kNoveltyLag> binsAfter{}, binsBefore{}, bandsAfter{}, bandsBefore{};
+  for (int m = 1; m <= kNoveltyLag; ++m) {
     const std::int64_t before = std::max(frame - m, firstFrame_);
     binsAfter[m - 1] = BinRow(frame + m);
     binsBefore[m - 1] = BinRow(before);
     bandsAfter[m - 1] = BandRow(frame + m);
     bandsBefore[m - 1] = BandRow(before);
   }
-  const auto binSum = static_cast<float>(GrowthSum(binsAfter, binsBefore, binCount_));
-  const auto bandSum = static_cast<float>(GrowthSum(bandsAfter, bandsBefore, kBandCount));
+  const auto binSum = static_cast<float>(onset_kernels::GrowthSum(
+      static_cast<std::size_t>(binCount_), binsAfter.data(), binsBefore.data(), kNoveltyLag));
+  const auto bandSum = static_cast<float>(
+      onset_kernels::GrowthSum(kBandCount, bandsAfter.data(), bandsBefore.data(), kNoveltyLag));
 
   const float* smallAfter = SmallBinRow(frame + 1);
   const float* smallBefore = SmallBinRow(std::max(frame - 1, firstFrame_));
-  double smallSum = 0.0;
-  for (int i = 0; i < smallBinCount_; ++i) {
-    smallSum += Growth(static_cast<double>(smallAfter[i]) - smallBefore[i]);
-  }
+  const double smallSum = onset_kernels::GrowthSum(static_cast<std::size_t>(smallBinCount_),
+                                                   &smallAfter, &smallBefore, 1);
   const auto smallNovelty = static_cast<float>(smallSum / smallBinCount_);
 
   frames.smallNovelty[index] = smallNovelty;

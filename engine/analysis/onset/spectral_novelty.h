@@ -35,6 +35,9 @@ class SpectralNovelty {
   // The largest block that fits the input room, beside the part of a hop
   // still waiting, without the room growing.
   static constexpr int kLargestBlock = 16384;
+  // Frames measured together before they enter the rings: their smoothing
+  // across frequency, a recurrence along the bins, runs side by side.
+  static constexpr int kBatchFrames = 8;
 
   // Sets the frame length for sampleRate (Hz, positive) and starts at frame 0.
   void Init(int channels, float sampleRate);
@@ -62,10 +65,11 @@ class SpectralNovelty {
  private:
   void BuildBandEdges();
   void BuildBinSmoothing();
-  void AnalyzeFrame(const float* samples, OnsetFrames& frames, std::size_t index);
+  void AnalyzeBatch(const float* samples, int count, OnsetFrames& frames, std::size_t index);
+  void FinishFrame(int slot, OnsetFrames& frames, std::size_t index);
   float MeasureLongFrame(const float* samples, float* power, float* bandPower);
   void MeasureShortFrame(const float* samples, float* power);
-  void SmoothAcrossFrequency(float* power) const;
+  void SmoothAcrossFrequency(float* rows, int count) const;
   void ComputeNovelty(std::int64_t frame, OnsetFrames& frames, std::size_t index) const;
   float* BinRow(std::int64_t frame) { return &binRows_[RowStart(frame, binCount_)]; }
   float* SmallBinRow(std::int64_t frame) { return &smallBinRows_[RowStart(frame, smallBinCount_)]; }
@@ -75,6 +79,9 @@ class SpectralNovelty {
     return &smallBinRows_[RowStart(frame, smallBinCount_)];
   }
   const float* BandRow(std::int64_t frame) const { return &bandRows_[RowStart(frame, kBandCount)]; }
+  static std::size_t BatchStart(int slot, int rowLength) {
+    return static_cast<std::size_t>(slot) * static_cast<std::size_t>(rowLength);
+  }
   static std::size_t RowStart(std::int64_t frame, int rowLength) {
     return static_cast<std::size_t>(RingRowIndex(frame)) * static_cast<std::size_t>(rowLength);
   }
@@ -99,6 +106,11 @@ class SpectralNovelty {
   IppVector<float> binRows_;
   IppVector<float> smallBinRows_;
   IppVector<float> bandRows_;
+  // The powers of a batch of frames, kBatchFrames rows of each length, before
+  // they are smoothed (the bins only) and compressed into the rings.
+  IppVector<float> batchBins_;
+  IppVector<float> batchSmallBins_;
+  IppVector<float> batchBands_;
   std::array<int, kBandCount + 1> bandEdges_{};
   IppVector<float> binSmoothing_;  // per-bin weight of the across-frequency smoothing
 

@@ -7,6 +7,8 @@
 #include <numeric>
 #include <vector>
 
+#include "foundation/math/window_functions.h"
+
 namespace vmOskel_v1_2 {
 namespace {
 
@@ -34,6 +36,26 @@ TEST(Resampler, PrototypeHasUnitGainPerPhase) {
   const double sum = std::accumulate(r.Prototype().begin(), r.Prototype().end(), 0.0);
   EXPECT_NEAR(sum, 1024.0, 1024.0 * 1e-5);
   EXPECT_EQ(r.MaxLookahead(), 34);
+}
+
+// The prototype is the sinc with its zero crossings one phase count apart,
+// times a Kaiser window of beta 12, scaled so that its taps sum to the phases.
+TEST(Resampler, PrototypeIsTheWindowedSinc) {
+  const Resampler& r = TimeDomainResampler();
+  const int length = r.PrototypeLength();
+  std::vector<float> wanted(static_cast<size_t>(length));
+  for (int i = 0; i < length; ++i) {
+    const double x = (i - length / 2) * std::numbers::pi / 1024;
+    wanted[static_cast<size_t>(i)] = x == 0.0 ? 1.0f : static_cast<float>(std::sin(x) / x);
+  }
+  DSP::ApplyKaiserWindow(wanted.data(), length, 12.0, DSP::kWindowNormMean);
+  float sum = 0.0f;
+  for (const float tap : wanted)
+    sum += tap;
+  const float gain = 1024.0f / sum;
+  for (float& tap : wanted)
+    tap *= gain;
+  EXPECT_EQ(r.Prototype(), wanted);
 }
 
 TEST(Resampler, SpeedSelectsFilterSet) {

@@ -1,0 +1,137 @@
+// The onset analysis kernels, compiled once for every instruction set that
+// Highway targets; the first call picks the best one the processor runs. The
+// elements past the last whole vector run through the same code on one-lane
+// vectors, so every count gives the same arithmetic per element.
+
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "engine/analysis/onset/onset_kernels.cpp"
+#include <hwy/foreach_target.h>  // IWYU pragma: keep
+
+#include <hwy/highway.h>
+
+#include <cassert>
+#include <cstddef>
+
+#include "engine/analysis/onset/onset_kernels.h"
+
+HWY_BEFORE_NAMESPACE();
+namespace vmOskel_v1_2::onset_kernels::HWY_NAMESPACE {
+namespace hn = hwy::HWY_NAMESPACE;
+
+// A falling spectrum counts one tenth as much as a rising one.
+constexpr double kFallWeight = 0.1;
+
+// Calls body(tag, index) for each whole vector of T from index 0, then for each
+// remaining element with a one-lane tag.
+template <class T, class Body>
+HWY_INLINE void ForEachVector(std::size_t count, const Body& body) {
+  const hn::ScalableTag<T> full;
+  const std::size_t lanes = hn::Lanes(full);
+  std::size_t i = 0;
+  for (; i + lanes <= count; i += lanes)
+    body(full, i);
+  const hn::CappedTag<T, 1> single;
+  for (; i < count; ++i)
+    body(single, i);
+}
+
+template <class D>
+HWY_INLINE hn::Vec<D> Clean(D d, hn::Vec<D> x) {
+  return hn::IfThenElseZero(hn::Le(hn::Abs(x), hn::Set(d, kLargestInput)), x);
+}
+
+void MixCleanKernel(std::size_t count, const float* first, const float* second, float* dst) {
+  if (second == nullptr) {
+    ForEachVector<float>(count, [&](auto d, std::size_t i) {
+      hn::StoreU(Clean(d, hn::LoadU(d, first + i)), d, dst + i);
+    });
+    return;
+  }
+  ForEachVector<float>(count, [&](auto d, std::size_t i) {
+    const auto sum = hn::Add(Clean(d, hn::LoadU(d, first + i)), Clean(d, hn::LoadU(d, second + i)));
+    hn::StoreU(sum, d, dst + i);
+  });
+}
+
+// Total of a vector of doubles kept in a running vector sum per lane width;
+// the lanes are added at the end.
+double BinPowersKernel(std::size_t bins, const float* spectrum, float* power) {
+  const hn::ScalableTag<double> full;
+  auto total = hn::Zero(full);
+  double tail = 0.0;
+  ForEachVector<double>(bins, [&](auto d, std::size_t i) {
+    const hn::Rebind<float, decltype(d)> df;
+    hn::Vec<decltype(df)> re, im;
+    hn::LoadInterleaved2(df, spectrum + 2 * i, re, im);
+    const auto reD = hn::PromoteTo(d, re);
+    const auto imD = hn::PromoteTo(d, im);
+    // Both squares of a float are exact in double, so a fused multiply-add
+    // rounds the same as a product and a sum.
+    const auto p = hn::DemoteTo(df, hn::Add(hn::Mul(reD, reD), hn::Mul(imD, imD)));
+    hn::StoreU(p, df, power + i);
+    if constexpr (hn::MaxLanes(d) == hn::MaxLanes(full)) {
+      total = hn::Add(total, hn::PromoteTo(d, p));
+    } else {
+      tail += hn::GetLane(hn::PromoteTo(d, p));
+    }
+  });
+  return hn::GetLane(hn::SumOfLanes(full, total)) + tail;
+}
+
+void EighthRootsKernel(std::size_t count, float* values) {
+  ForEachVector<float>(count, [&](auto d, std::size_t i) {
+    hn::StoreU(hn::Sqrt(hn::Sqrt(hn::Sqrt(hn::LoadU(d, values + i)))), d, values + i);
+  });
+}
+
+double GrowthSumKernel(std::size_t count, const float* const* after, const float* const* before,
+                       int rows) {
+  assert(rows >= 1 && rows <= 4);
+  const hn::ScalableTag<double> full;
+  auto total = hn::Zero(full);
+  double tail = 0.0;
+  ForEachVector<double>(count, [&](auto d, std::size_t i) {
+    const hn::Rebind<float, decltype(d)> df;
+    auto difference = hn::PromoteTo(d, hn::LoadU(df, after[0] + i));
+    for (int r = 1; r < rows; ++r)
+      difference = hn::Add(difference, hn::PromoteTo(d, hn::LoadU(df, after[r] + i)));
+    for (int r = 0; r < rows; ++r)
+      difference = hn::Sub(difference, hn::PromoteTo(d, hn::LoadU(df, before[r] + i)));
+    const auto falling = hn::Mul(hn::Set(d, kFallWeight), hn::Abs(difference));
+    const auto growth = hn::IfThenElse(hn::Gt(difference, hn::Zero(d)), difference, falling);
+    if constexpr (hn::MaxLanes(d) == hn::MaxLanes(full)) {
+      total = hn::Add(total, growth);
+    } else {
+      tail += hn::GetLane(growth);
+    }
+  });
+  return hn::GetLane(hn::SumOfLanes(full, total)) + tail;
+}
+
+}  // namespace vmOskel_v1_2::onset_kernels::HWY_NAMESPACE
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+namespace vmOskel_v1_2::onset_kernels {
+
+HWY_EXPORT(MixCleanKernel);
+HWY_EXPORT(BinPowersKernel);
+HWY_EXPORT(EighthRootsKernel);
+HWY_EXPORT(GrowthSumKernel);
+
+void MixClean(std::size_t count, const float* first, const float* second, float* dst) {
+  HWY_DYNAMIC_DISPATCH(MixCleanKernel)(count, first, second, dst);
+}
+double BinPowers(std::size_t bins, const float* spectrum, float* power) {
+  return HWY_DYNAMIC_DISPATCH(BinPowersKernel)(bins, spectrum, power);
+}
+void EighthRoots(std::size_t count, float* values) {
+  HWY_DYNAMIC_DISPATCH(EighthRootsKernel)(count, values);
+}
+double GrowthSum(std::size_t count, const float* const* after, const float* const* before,
+                 int rows) {
+  return HWY_DYNAMIC_DISPATCH(GrowthSumKernel)(count, after, before, rows);
+}
+
+}  // namespace vmOskel_v1_2::onset_kernels
+#endif  // HWY_ONCE

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstddef>
+
+// Per-sample and per-bin arithmetic of the onset analysis, run on the best
+// instruction set of the processor. Each kernel gives, element by element,
+// exactly what its plain formula gives; only the kernels that return a sum
+// add the elements in another order (in double precision).
+namespace vmOskel_v1_2::onset_kernels {
+
+// Input beyond this magnitude, and input that is not finite, counts as silence.
+inline constexpr float kLargestInput = 4294967296.0f;  // 2^32
+
+// dst[i] = clean(first[i]) + clean(second[i]), or clean(first[i]) when second
+// is null, where clean(x) is x when |x| <= kLargestInput and 0 otherwise.
+void MixClean(std::size_t count, const float* first, const float* second, float* dst);
+
+// power[i] = re_i^2 + im_i^2 of the CCS spectrum, formed in double and stored
+// as float; returns the sum of the stored powers, accumulated in double.
+double BinPowers(std::size_t bins, const float* spectrum, float* power);
+
+// values[i] = sqrt(sqrt(sqrt(values[i]))), each root in single precision.
+void EighthRoots(std::size_t count, float* values);
+
+// The sum over i < count of g(after[0][i] + ... + after[rows-1][i]
+// - before[0][i] - ... - before[rows-1][i]), the difference formed in double
+// in that order, with g(x) = x for x > 0 and 0.1 |x| otherwise. rows is 1 to 4.
+double GrowthSum(std::size_t count, const float* const* after, const float* const* before,
+                 int rows);
+
+}  // namespace vmOskel_v1_2::onset_kernels

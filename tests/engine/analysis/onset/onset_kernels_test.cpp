@@ -1,0 +1,116 @@
+#include "engine/analysis/onset/onset_kernels.h"
+
+#include <gtest/gtest.h>
+#include <hwy/targets.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+namespace vmOskel_v1_2 {
+namespace {
+
+// Counts that leave every possible remainder past the whole vectors.
+constexpr std::size_t kCounts[] = {1, 2, 3, 5, 8, 13, 24, 65, 257};
+
+// Every instruction set the processor runs; forcing one hides the others, so
+// the forcing is lifted first.
+std::vector<std::int64_t> AllInstructionSets() {
+  hwy::SetSupportedTargetsForTest(0);
+  return hwy::SupportedAndGeneratedTargets();
+}
+
+class OnsetKernels : public ::testing::Test {
+ protected:
+  void TearDown() override { hwy::SetSupportedTargetsForTest(0); }
+};
+
+std::vector<float> Values(std::size_t count, std::uint32_t seed, float scale) {
+  std::vector<float> v(count);
+  for (auto& x : v) {
+    seed = seed * 1664525u + 1013904223u;
+    x = scale * (static_cast<float>(seed >> 8) / 16777216.0f - 0.5f);
+  }
+  return v;
+}
+
+TEST_F(OnsetKernels, MixCleanSilencesHugeAndNonFiniteSamples) {
+  for (const std::int64_t target : AllInstructionSets()) {
+    hwy::SetSupportedTargetsForTest(target);
+    SCOPED_TRACE(hwy::TargetName(target));
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const std::vector<float> a = {1.0f,  4294967296.0f, 4294967808.0f, inf, nan,
+                                  -2.0f, 0.5f,          -inf,          3};
+    const std::vector<float> b = {0.25f, 1.0f, 1.0f, 1.0f, 1.0f, -nan, -4294967296.0f, 1.0f, -5e9f};
+    std::vector<float> mixed(a.size()), single(a.size());
+    onset_kernels::MixClean(a.size(), a.data(), b.data(), mixed.data());
+    onset_kernels::MixClean(a.size(), a.data(), nullptr, single.data());
+    const std::vector<float> mixedWanted = {1.25f, 4294967296.0f + 1.0f, 1, 1, 1,
+                                            -2,    0.5f - 4294967296.0f, 1, 3};
+    const std::vector<float> singleWanted = {1, 4294967296.0f, 0, 0, 0, -2, 0.5f, 0, 3};
+    EXPECT_EQ(mixed, mixedWanted);
+    EXPECT_EQ(single, singleWanted);
+  }
+}
+
+TEST_F(OnsetKernels, PowersAndRootsMatchThePlainFormulas) {
+  for (const std::int64_t target : AllInstructionSets()) {
+    hwy::SetSupportedTargetsForTest(target);
+    SCOPED_TRACE(hwy::TargetName(target));
+    for (const std::size_t count : kCounts) {
+      const std::vector<float> spectrum = Values(2 * count, 7u + count, 3e5f);
+      std::vector<float> power(count);
+      const double total = onset_kernels::BinPowers(count, spectrum.data(), power.data());
+      double wantedTotal = 0.0;
+      for (std::size_t i = 0; i < count; ++i) {
+        const double re = spectrum[2 * i], im = spectrum[2 * i + 1];
+        const auto wanted = static_cast<float>(re * re + im * im);
+        ASSERT_EQ(power[i], wanted) << count << " bins, bin " << i;
+        wantedTotal += wanted;
+      }
+      EXPECT_NEAR(total, wantedTotal, wantedTotal * 1e-14) << count;
+
+      std::vector<float> roots = power;
+      onset_kernels::EighthRoots(count, roots.data());
+      for (std::size_t i = 0; i < count; ++i) {
+        ASSERT_EQ(roots[i], std::sqrt(std::sqrt(std::sqrt(power[i])))) << count << ", " << i;
+      }
+    }
+  }
+}
+
+TEST_F(OnsetKernels, GrowthSumWeighsRisesFullyAndFallsATenth) {
+  for (const std::int64_t target : AllInstructionSets()) {
+    hwy::SetSupportedTargetsForTest(target);
+    SCOPED_TRACE(hwy::TargetName(target));
+    for (const std::size_t count : kCounts) {
+      for (const int rows : {1, 4}) {
+        std::vector<std::vector<float>> data;
+        for (int r = 0; r < 2 * rows; ++r)
+          data.push_back(Values(count, 100u * r + count, 10.0f));
+        std::vector<const float*> after, before;
+        for (int r = 0; r < rows; ++r) {
+          after.push_back(data[r].data());
+          before.push_back(data[rows + r].data());
+        }
+        double wanted = 0.0;
+        for (std::size_t i = 0; i < count; ++i) {
+          double difference = after[0][i];
+          for (int r = 1; r < rows; ++r)
+            difference += after[r][i];
+          for (int r = 0; r < rows; ++r)
+            difference -= before[r][i];
+          wanted += difference > 0.0 ? difference : 0.1 * std::fabs(difference);
+        }
+        const double sum = onset_kernels::GrowthSum(count, after.data(), before.data(), rows);
+        EXPECT_NEAR(sum, wanted, std::fabs(wanted) * 1e-13)
+            << count << " bins, " << rows << " rows";
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vmOskel_v1_2

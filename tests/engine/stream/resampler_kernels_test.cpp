@@ -1,0 +1,83 @@
+#include "engine/stream/resampler_kernels.h"
+
+#include <gtest/gtest.h>
+#include <hwy/targets.h>
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+namespace vmOskel_v1_2 {
+namespace {
+
+std::vector<std::int64_t> AllInstructionSets() {
+  hwy::SetSupportedTargetsForTest(0);
+  return hwy::SupportedAndGeneratedTargets();
+}
+
+class ResamplerKernels : public ::testing::Test {
+ protected:
+  void TearDown() override { hwy::SetSupportedTargetsForTest(0); }
+};
+
+float Noise(std::uint32_t& state) {
+  state = state * 1664525u + 1013904223u;
+  return static_cast<float>(state >> 8) / 8388608.0f - 1.0f;
+}
+
+// A table of five phases with 1 to 37 taps (every remainder of a vector) and
+// their own start offsets, read at steps that visit every phase, up to and
+// across the ring's end, against the dot product formed in double.
+TEST_F(ResamplerKernels, FilterLoopMatchesTheDirectDotProduct) {
+  constexpr int kPhases = 4;
+  constexpr int kStride = 48;
+  const std::vector<int> tapCounts = {37, 1, 9, 16, 23};
+  const std::vector<int> startOffsets = {18, 0, 4, 8, 11};
+  std::uint32_t state = 5;
+  std::vector<float> taps(kStride * (kPhases + 1), 0.0f);
+  for (int p = 0; p <= kPhases; ++p) {
+    for (int j = 0; j < tapCounts[p]; ++j)
+      taps[p * kStride + j] = Noise(state);
+  }
+  constexpr unsigned kRing = 100;
+  std::vector<float> left(kRing), right(kRing);
+  for (unsigned i = 0; i < kRing; ++i) {
+    left[i] = Noise(state);
+    right[i] = Noise(state);
+  }
+  const float* ring[] = {left.data(), right.data()};
+  const resampler_kernels::FilterTable table{taps.data(), kStride, tapCounts.data(),
+                                             startOffsets.data(), kPhases};
+  constexpr unsigned kCount = 300;
+  for (const std::int64_t target : AllInstructionSets()) {
+    hwy::SetSupportedTargetsForTest(target);
+    SCOPED_TRACE(hwy::TargetName(target));
+    for (const double step : {0.37, 1.0, 1.9}) {
+      std::vector<float> outLeft(kCount + 2), outRight(kCount + 2);
+      float* out[] = {outLeft.data(), outRight.data()};
+      const double position = 3.6;
+      resampler_kernels::Resample(table, ring, 2, kRing, position, step, out, 2,
+                                  static_cast<unsigned>((kRing - 4) / step));
+      double x = position;
+      for (unsigned i = 0; i < static_cast<unsigned>((kRing - 4) / step); ++i, x += step) {
+        const long whole = static_cast<long>(x);
+        const int phase = static_cast<int>((x - static_cast<double>(whole)) * kPhases + 0.5);
+        const long start = whole - startOffsets[phase];
+        for (int c = 0; c < 2; ++c) {
+          double wanted = 0.0, scale = 0.0;
+          for (int j = 0; j < tapCounts[phase]; ++j) {
+            const long index = (start + j + kRing) % kRing;
+            const double product = static_cast<double>(taps[phase * kStride + j]) * ring[c][index];
+            wanted += product;
+            scale += std::fabs(product);
+          }
+          ASSERT_NEAR(out[c][2 + i], wanted, 1e-6 * scale + 1e-30)
+              << "step " << step << ", frame " << i << ", channel " << c;
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vmOskel_v1_2
