@@ -46,13 +46,16 @@ class OskelImplVoc final : public OskelImpl {
                float** out, unsigned outCapacity, unsigned outOffset, std::int32_t end,
                unsigned* produced, unsigned markerCapacity, TransientMarker* markers) override;
   bool IsFinished(ProcessingInfo* stream) override;
-  unsigned RoomNeeded(ProcessingInfo* stream, unsigned inputFrames) override;
 
-  // The settings that only this mode has.
-  float GetHarmonicAlignment(ProcessingInfo* stream);
-  void SetHarmonicAlignment(ProcessingInfo* stream, float alignment);
-  float GetNoiseRandomization(ProcessingInfo* stream);
-  void SetNoiseRandomization(ProcessingInfo* stream, float randomization);
+  // The slots this mode adds after the destructor: the settings that only it
+  // has.
+  virtual float GetHarmonicAlignment(ProcessingInfo* stream);
+  virtual void SetHarmonicAlignment(ProcessingInfo* stream, float alignment);
+  virtual float GetNoiseRandomization(ProcessingInfo* stream);
+  virtual void SetNoiseRandomization(ProcessingInfo* stream, float randomization);
+
+  // The output room with which no output is ever left behind for good.
+  unsigned RoomNeeded(ProcessingInfo* stream, unsigned inputFrames);
 
  private:
   // The frames that leave the input delay: applies what is due, feeds the

@@ -40,6 +40,11 @@ OskelImpl& OskelEngineImpl::ModeOf(const ProcessingInfo* stream) const {
   return *vocMode;
 }
 
+unsigned OskelEngineImpl::RoomNeeded(ProcessingInfo* stream, unsigned inputFrames) const {
+  if (stream->isTD) return tdMode->RoomNeeded(stream, inputFrames);
+  return vocMode->RoomNeeded(stream, inputFrames);
+}
+
 float OskelEngineImpl::GetTransientSensitivity(ProcessingInfo* stream) {
   return ModeOf(stream).GetTransientSensitivity(stream);
 }

@@ -9,6 +9,7 @@
 
 namespace vmOskel_v1_2 {
 
+class OskelImplTD;
 class OskelImplVoc;
 
 class OskelEngineImpl final : public OskelEngine {
@@ -60,8 +61,11 @@ class OskelEngineImpl final : public OskelEngine {
 
  private:
   OskelImpl& ModeOf(const ProcessingInfo* stream) const;
+  // The output room with which no output of a call is ever left behind for
+  // good: what does not fit waits in the mode for the next calls.
+  unsigned RoomNeeded(ProcessingInfo* stream, unsigned inputFrames) const;
 
-  std::unique_ptr<OskelImpl> tdMode;
+  std::unique_ptr<OskelImplTD> tdMode;
   std::unique_ptr<OskelImplVoc> vocMode;  // built after tdMode, destroyed before it
 };
 

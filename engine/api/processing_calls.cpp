@@ -73,9 +73,7 @@ bool OskelEngineImpl::Process(ProcessingInfo* stream, float** in, unsigned inFra
   }
 
   OskelImpl& mode = ModeOf(stream);
-  // With this much room no output is ever left behind for good: what does not
-  // fit now waits in the mode and is delivered by the next calls.
-  const bool roomPromised = outCapacity >= mode.RoomNeeded(stream, inFrames);
+  const bool roomPromised = outCapacity >= RoomNeeded(stream, inFrames);
   unsigned total = 0;
   unsigned used = 0;
   for (unsigned start = 0; start < inFrames; start += kMaxBlockFrames) {

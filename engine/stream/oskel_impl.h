@@ -49,7 +49,6 @@ class OskelImpl {
   virtual bool IsFinished(ProcessingInfo* stream) = 0;
   // The output room with which a Process call of inputFrames frames never
   // fails: enough at the time ratio in force or at the one pending.
-  virtual unsigned RoomNeeded(ProcessingInfo* stream, unsigned inputFrames) = 0;
   virtual ~OskelImpl() = default;
 };
 

@@ -219,6 +219,12 @@ unsigned OskelImplTD::GetRequiredInputFrames(ProcessingInfo* stream, unsigned ou
              : frames + delay;
 }
 
+float OskelImplTD::GetFixedParameter(ProcessingInfo* /*stream*/) {
+  return 0.2f;
+}
+
+void OskelImplTD::SetFixedParameter(ProcessingInfo* /*stream*/, float /*value*/) {}
+
 unsigned OskelImplTD::RoomNeeded(ProcessingInfo* stream, unsigned inputFrames) {
   const ProcessingInfoTD& td = TD(stream);
   const double applied = td.timeMap.timeRatio;
@@ -241,7 +247,8 @@ bool OskelImplTD::Process(ProcessingInfo* stream, float** in, unsigned inFrames,
                           TransientMarker* /*markers*/) {
   ProcessingInfoTD& td = TD(stream);
   if (!td.useOnsetDetector) {
-    return Render(td, in, inFrames, inOffset, out, outCapacity, outOffset, end, produced);
+    return Render(stream, in, inFrames, inOffset, out, outCapacity, outOffset, end, produced, 0,
+                  nullptr);
   }
   // The detector sees each block first; the splicer gets it after the delay.
   td.onsetDetector.Analyze(in, inFrames, inOffset);
@@ -252,15 +259,18 @@ bool OskelImplTD::Process(ProcessingInfo* stream, float** in, unsigned inFrames,
     *produced = 0;
     return true;
   }
-  const bool complete = Render(td, td.inputDelay.ReadyFrames(), ready, 0, out, outCapacity,
-                               outOffset, td.inputDelay.EndWithin(td.framesFed, ready), produced);
+  const bool complete =
+      Render(stream, td.inputDelay.ReadyFrames(), ready, 0, out, outCapacity, outOffset,
+             td.inputDelay.EndWithin(td.framesFed, ready), produced, 0, nullptr);
   td.inputDelay.Release(ready);
   return complete;
 }
 
-bool OskelImplTD::Render(ProcessingInfoTD& stream, float** in, unsigned frames, unsigned inOffset,
+bool OskelImplTD::Render(ProcessingInfo* base, float** in, unsigned frames, unsigned inOffset,
                          float** out, unsigned outCapacity, unsigned outOffset, std::int32_t end,
-                         unsigned* produced) {
+                         unsigned* produced, unsigned /*markerCapacity*/,
+                         TransientMarker* /*markers*/) {
+  ProcessingInfoTD& stream = TD(base);
   if (frames == 0 || stream.finished) {
     *produced = 0;
     return true;

@@ -45,13 +45,22 @@ class OskelImplTD final : public OskelImpl {
                float** out, unsigned outCapacity, unsigned outOffset, std::int32_t end,
                unsigned* produced, unsigned markerCapacity, TransientMarker* markers) override;
   bool IsFinished(ProcessingInfo* stream) override;
-  unsigned RoomNeeded(ProcessingInfo* stream, unsigned inputFrames) override;
+
+  // The slots this mode adds after the destructor. The fixed parameter has no
+  // effect: it reads 0.2 whatever was set.
+  virtual float GetFixedParameter(ProcessingInfo* stream);
+  virtual void SetFixedParameter(ProcessingInfo* stream, float value);
+  // The frames that leave the input delay (inOffset 0, end relative to them):
+  // splices them and resamples what is final into the host's output. The
+  // markers are not used.
+  virtual bool Render(ProcessingInfo* stream, float** in, unsigned frames, unsigned inOffset,
+                      float** out, unsigned outCapacity, unsigned outOffset, std::int32_t end,
+                      unsigned* produced, unsigned markerCapacity, TransientMarker* markers);
+
+  // The output room with which no output is ever left behind for good.
+  unsigned RoomNeeded(ProcessingInfo* stream, unsigned inputFrames);
 
  private:
-  // The frames that leave the input delay: splices them and resamples what is
-  // final into the host's output.
-  bool Render(ProcessingInfoTD& stream, float** in, unsigned frames, unsigned inOffset, float** out,
-              unsigned outCapacity, unsigned outOffset, std::int32_t end, unsigned* produced);
   bool Synthesize(ProcessingInfoTD& stream, std::uint64_t limit, float** out, unsigned outCapacity,
                   unsigned outOffset, unsigned* produced);
   void ApplyTimeRatioNow(ProcessingInfoTD& stream, double ratio);
