@@ -40,6 +40,7 @@ void FrameAutocorrelation::Setup(float sampleRate, unsigned frameLength) {
   binCount_ = fftSize_ / 2 + 1;
   fft_.SetSize(static_cast<int>(fftSize_));
 
+  input_.assign(fftSize_, 0.0f);
   frame_.resize(fftSize_);
   spectrum_.resize(2 * binCount_);
   envelope_.resize(2 * binCount_);
@@ -79,8 +80,7 @@ void FrameAutocorrelation::Setup(float sampleRate, unsigned frameLength) {
 }
 
 void FrameAutocorrelation::TransformToPower() {
-  std::fill(frame_.begin() + frameLength_, frame_.end(), 0.0f);
-  fft_.Forward(frame_.data(), spectrum_.data());
+  fft_.Forward(input_.data(), spectrum_.data());
   kernels::PowerSpectrum(binCount_, spectrum_.data());
 }
 
@@ -92,7 +92,7 @@ std::span<const float> FrameAutocorrelation::Plain() {
 
 void FrameAutocorrelation::Whitened(float energy, std::span<float> score) {
   assert(score.size() >= binCount_);
-  IPP::MulInPlace_Float(static_cast<int>(frameLength_), hannWindow_.data(), frame_.data());
+  IPP::MulInPlace_Float(static_cast<int>(frameLength_), hannWindow_.data(), input_.data());
   TransformToPower();
 
   // Spectral envelope: the power spectrum smoothed through its short lags.
@@ -112,16 +112,15 @@ void FrameAutocorrelation::Whitened(float energy, std::span<float> score) {
 
 void FrameAutocorrelation::WhitenPower(double floor) {
   float* power = spectrum_.data();  // real parts at even indices
-  for (unsigned b = 0; b < lowBin_; ++b)
-    power[2 * b] = 0.0f;
+  // Imaginary parts are 0 already, so whole bins can be cleared.
+  std::fill(power, power + 2 * lowBin_, 0.0f);
   // The envelope's negative values (ripple of the smoothing) count as 0.
   constexpr double kEnvelopeExponent = 0.95;
   kernels::WhitenBins(whitenEnd_ - lowBin_, power + 2 * lowBin_, envelope_.data() + 2 * lowBin_,
                       kEnvelopeExponent, floor);
   kernels::ScaleRealParts(fadeEnd_ - lowBin_, power + 2 * lowBin_, lowFade_.data());
   kernels::ScaleRealParts(whitenEnd_ - taperStart_, power + 2 * taperStart_, highTaper_.data());
-  for (unsigned b = whitenEnd_; b < binCount_; ++b)
-    power[2 * b] = 0.0f;
+  std::fill(power + 2 * whitenEnd_, power + 2 * binCount_, 0.0f);
 }
 
 }  // namespace vmOskel_v1_2
