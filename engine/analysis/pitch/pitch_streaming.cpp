@@ -1,6 +1,7 @@
 #include "engine/analysis/pitch/pitch_streaming.h"
 
 #include <algorithm>
+#include <array>
 #include <cassert>
 #include <cmath>
 
@@ -140,14 +141,23 @@ void PitchStreaming::ForwardPass(unsigned decidedRow) {
   for (unsigned row = decidedRow + 1; row < lattice_.Rows(); ++row) {
     const LatticeFrame& before = lattice_[row - 1];
     LatticeFrame& frame = lattice_[row];
-    for (int j = 0; j < kCandidatesPerFrame; ++j) {
-      PathCost best{kUnreachable, 0};
-      for (int i = 0; i < kCandidatesPerFrame; ++i) {
-        const double cost = frame.stepCosts[i][j] + before.costs[i].cost;
-        if (cost < best.cost) best = {static_cast<float>(cost), i};
+    // All six candidates at once, each taking its predecessors in order, so
+    // that the first of equal costs wins as in a search per candidate.
+    std::array<float, kCandidatesPerFrame> best;
+    best.fill(kUnreachable);
+    std::array<int, kCandidatesPerFrame> previous{};
+    for (int i = 0; i < kCandidatesPerFrame; ++i) {
+      const double from = before.costs[i].cost;
+      for (int j = 0; j < kCandidatesPerFrame; ++j) {
+        const double cost = frame.stepCosts[i][j] + from;
+        if (cost < best[j]) {
+          best[j] = static_cast<float>(cost);
+          previous[j] = i;
+        }
       }
-      frame.costs[j] = best;
     }
+    for (int j = 0; j < kCandidatesPerFrame; ++j)
+      frame.costs[j] = {best[j], previous[j]};
   }
 }
 
