@@ -20,7 +20,7 @@ class FrameAutocorrelation {
   unsigned BinCount() const { return binCount_; }
   unsigned FrameLength() const { return frameLength_; }
 
-  // The first FrameLength() entries receive the frame; the rest is work space.
+  // Receives the frame; the transforms pad it with zeros.
   std::span<float> Frame() { return std::span(input_).first(frameLength_); }
 
   // Whitened autocorrelation of the frame of the given energy (its sum of
