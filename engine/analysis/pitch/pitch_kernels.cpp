@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
-#include <cstdint>
 #include <limits>
 
 #include "engine/analysis/pitch/pitch_kernels.h"
@@ -22,11 +21,11 @@ HWY_BEFORE_NAMESPACE();
 namespace vmOskel_v1_2::kernels::HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
 
-// Calls body(tag, index) for each whole vector of T (of at most kMaxLanes
-// lanes) from index 0, then for each remaining element with a one-lane tag.
-template <class T, std::size_t kMaxLanes = HWY_LANES(T), class Body>
+// Calls body(tag, index) for each whole vector of T from index 0, then for each
+// remaining element with a one-lane tag.
+template <class T, class Body>
 HWY_INLINE void ForEachVector(std::size_t count, const Body& body) {
-  const hn::CappedTag<T, kMaxLanes> full;
+  const hn::ScalableTag<T> full;
   const std::size_t lanes = hn::Lanes(full);
   std::size_t i = 0;
   for (; i + lanes <= count; i += lanes)
@@ -90,26 +89,6 @@ void ScaleRealPartsKernel(std::size_t bins, float* pairs, const float* gains) {
   });
 }
 
-void CheapestStepsKernel(std::size_t count, const double* steps, const double* from, float* best,
-                         int* previous) {
-  // Rows are short (six candidates): vectors of four lanes leave fewer single
-  // lanes than wider ones.
-  ForEachVector<double, 4>(count, [&](auto dd, std::size_t j) {
-    const hn::Rebind<float, decltype(dd)> df;
-    const hn::Rebind<std::int32_t, decltype(dd)> di;
-    auto cheapest = hn::Set(dd, static_cast<double>(1e12f));
-    auto chosen = hn::Zero(dd);
-    for (std::size_t i = 0; i < count; ++i) {
-      const auto cost = hn::Add(hn::LoadU(dd, steps + i * count + j), hn::Set(dd, from[i]));
-      const auto cheaper = hn::Lt(cost, cheapest);
-      cheapest = hn::IfThenElse(cheaper, hn::PromoteTo(dd, hn::DemoteTo(df, cost)), cheapest);
-      chosen = hn::IfThenElse(cheaper, hn::Set(dd, static_cast<double>(i)), chosen);
-    }
-    hn::StoreU(hn::DemoteTo(df, cheapest), df, best + j);
-    hn::StoreU(hn::DemoteTo(di, chosen), di, previous + j);
-  });
-}
-
 SamplePeak MeasurePeakKernel(std::size_t count, const float* samples) {
   const hn::ScalableTag<float> df;
   const std::size_t lanes = hn::Lanes(df);
@@ -141,7 +120,6 @@ namespace vmOskel_v1_2::kernels {
 HWY_EXPORT(PowerSpectrumKernel);
 HWY_EXPORT(WhitenBinsKernel);
 HWY_EXPORT(ScaleRealPartsKernel);
-HWY_EXPORT(CheapestStepsKernel);
 HWY_EXPORT(MeasurePeakKernel);
 
 void PowerSpectrum(std::size_t bins, float* pairs) {
@@ -156,11 +134,6 @@ void WhitenBins(std::size_t bins, float* powerPairs, const float* envelopePairs,
 
 void ScaleRealParts(std::size_t bins, float* pairs, const float* gains) {
   if (bins > 0) HWY_DYNAMIC_DISPATCH(ScaleRealPartsKernel)(bins, pairs, gains);
-}
-
-void CheapestSteps(std::size_t count, const double* steps, const double* from, float* best,
-                   int* previous) {
-  if (count > 0) HWY_DYNAMIC_DISPATCH(CheapestStepsKernel)(count, steps, from, best, previous);
 }
 
 SamplePeak MeasurePeak(std::size_t count, const float* samples) {

@@ -27,15 +27,6 @@ void WhitenBins(std::size_t bins, float* powerPairs, const float* envelopePairs,
 // single precision; imaginary parts stay as they are.
 void ScaleRealParts(std::size_t bins, float* pairs, const float* gains);
 
-// One row of a cheapest-path search over `count` candidates per row: for
-// each candidate j, the cheapest of from[i] + steps[i * count + j] over the
-// candidates i of the row before, taken in order, where a cost replaces the
-// best so far when it is below that best as rounded to float. best[j]
-// receives that float (1e12 when none is below 1e12) and previous[j] its i
-// (0 then), exactly as the scalar search gives them.
-void CheapestSteps(std::size_t count, const double* steps, const double* from, float* best,
-                   int* previous);
-
 // The largest magnitude of `count` samples, and whether all are finite (when
 // one is not, the peak means nothing).
 struct SamplePeak {

@@ -26,8 +26,8 @@ struct LatticeFrame {
   std::vector<PitchCandidate> candidates = std::vector<PitchCandidate>(kCandidatesPerFrame);
   std::array<PathCost, kCandidatesPerFrame> costs{};
   // Cost of the step from candidate i of the frame before to candidate j of
-  // this one, at [i * kCandidatesPerFrame + j]; fixed once both frames are analysed.
-  std::array<double, kCandidatesPerFrame * kCandidatesPerFrame> stepCosts{};
+  // this one, [i][j]; fixed once both frames are analysed.
+  std::array<std::array<double, kCandidatesPerFrame>, kCandidatesPerFrame> stepCosts{};
   float onset = 0.0f;    // spectral change since the frame before, 0 to 1
   PitchCandidate track;  // the decided candidate, its strength averaged along the path
 };

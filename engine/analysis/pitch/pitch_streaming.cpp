@@ -5,7 +5,6 @@
 #include <cassert>
 #include <cmath>
 
-#include "engine/analysis/pitch/pitch_kernels.h"
 #include "engine/stream/numeric.h"
 
 namespace vmOskel_v1_2 {
@@ -26,8 +25,7 @@ double StepCost(const PitchCandidate& from, const PitchCandidate& to, float onse
 void ComputeStepCosts(const LatticeFrame& before, LatticeFrame& frame) {
   for (int i = 0; i < kCandidatesPerFrame; ++i) {
     for (int j = 0; j < kCandidatesPerFrame; ++j) {
-      frame.stepCosts[i * kCandidatesPerFrame + j] =
-          StepCost(before.candidates[i], frame.candidates[j], frame.onset);
+      frame.stepCosts[i][j] = StepCost(before.candidates[i], frame.candidates[j], frame.onset);
     }
   }
 }
@@ -143,13 +141,21 @@ void PitchStreaming::ForwardPass(unsigned decidedRow) {
   for (unsigned row = decidedRow + 1; row < lattice_.Rows(); ++row) {
     const LatticeFrame& before = lattice_[row - 1];
     LatticeFrame& frame = lattice_[row];
-    std::array<double, kCandidatesPerFrame> from;
-    for (int i = 0; i < kCandidatesPerFrame; ++i)
-      from[i] = before.costs[i].cost;
+    // All six candidates at once, each taking its predecessors in order, so
+    // that the first of equal costs wins as in a search per candidate.
     std::array<float, kCandidatesPerFrame> best;
-    std::array<int, kCandidatesPerFrame> previous;
-    kernels::CheapestSteps(kCandidatesPerFrame, frame.stepCosts.data(), from.data(), best.data(),
-                           previous.data());
+    best.fill(kUnreachable);
+    std::array<int, kCandidatesPerFrame> previous{};
+    for (int i = 0; i < kCandidatesPerFrame; ++i) {
+      const double from = before.costs[i].cost;
+      for (int j = 0; j < kCandidatesPerFrame; ++j) {
+        const double cost = frame.stepCosts[i][j] + from;
+        if (cost < best[j]) {
+          best[j] = static_cast<float>(cost);
+          previous[j] = i;
+        }
+      }
+    }
     for (int j = 0; j < kCandidatesPerFrame; ++j)
       frame.costs[j] = {best[j], previous[j]};
   }

@@ -175,61 +175,6 @@ TEST_P(PitchKernels, ScaleRealPartsMultipliesOnlyRealParts) {
   }
 }
 
-// The search per candidate that CheapestSteps does for all at once.
-void PlainCheapestSteps(std::size_t count, const std::vector<double>& steps,
-                        const std::vector<double>& from, std::vector<float>& best,
-                        std::vector<int>& previous) {
-  for (std::size_t j = 0; j < count; ++j) {
-    best[j] = 1e12f;
-    previous[j] = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-      const double cost = steps[i * count + j] + from[i];
-      if (cost < best[j]) {
-        best[j] = static_cast<float>(cost);
-        previous[j] = static_cast<int>(i);
-      }
-    }
-  }
-}
-
-TEST_P(PitchKernels, CheapestStepsIsTheSearchPerCandidate) {
-  std::mt19937 generator(5);
-  std::uniform_real_distribution<double> uniform(0.0, 300.0);
-  std::uniform_int_distribution<int> kind(0, 5);
-  for (const std::size_t count : {1u, 2u, 5u, 6u, 9u}) {
-    for (int trial = 0; trial < 50; ++trial) {
-      std::vector<double> steps(count * count);
-      std::vector<double> from(count);
-      // Whole numbers make ties, 1e12 unreachable predecessors, and values just
-      // below 100 costs that differ only below float precision.
-      const auto draw = [&] {
-        switch (kind(generator)) {
-          case 0:
-            return std::round(uniform(generator) / 50.0);
-          case 1:
-            return 1e12;
-          case 2:
-            return 100.0 - uniform(generator) * 1e-9;
-          default:
-            return uniform(generator);
-        }
-      };
-      for (double& step : steps)
-        step = draw();
-      for (double& cost : from)
-        cost = static_cast<float>(draw());
-      std::vector<float> best(count);
-      std::vector<int> previous(count);
-      std::vector<float> plainBest(count);
-      std::vector<int> plainPrevious(count);
-      kernels::CheapestSteps(count, steps.data(), from.data(), best.data(), previous.data());
-      PlainCheapestSteps(count, steps, from, plainBest, plainPrevious);
-      ASSERT_EQ(best, plainBest) << count << " candidates, trial " << trial;
-      ASSERT_EQ(previous, plainPrevious) << count << " candidates, trial " << trial;
-    }
-  }
-}
-
 TEST_P(PitchKernels, MeasurePeakFindsTheLargestMagnitudeAndAnyNonFiniteSample) {
   std::mt19937 generator(4);
   for (const std::size_t count : kLengths) {
