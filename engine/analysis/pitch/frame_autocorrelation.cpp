@@ -5,6 +5,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "engine/analysis/pitch/pitch_kernels.h"
 #include "engine/stream/numeric.h"
 #include "foundation/kit/vector_ops.h"
 
@@ -39,6 +40,7 @@ void FrameAutocorrelation::Setup(float sampleRate, unsigned frameLength) {
   binCount_ = fftSize_ / 2 + 1;
   fft_.SetSize(static_cast<int>(fftSize_));
 
+  input_.assign(fftSize_, 0.0f);
   frame_.resize(fftSize_);
   spectrum_.resize(2 * binCount_);
   envelope_.resize(2 * binCount_);
@@ -78,14 +80,8 @@ void FrameAutocorrelation::Setup(float sampleRate, unsigned frameLength) {
 }
 
 void FrameAutocorrelation::TransformToPower() {
-  std::fill(frame_.begin() + frameLength_, frame_.end(), 0.0f);
-  fft_.Forward(frame_.data(), spectrum_.data());
-  for (unsigned b = 0; b < binCount_; ++b) {
-    const double re = spectrum_[2 * b];
-    const double im = spectrum_[2 * b + 1];
-    spectrum_[2 * b] = static_cast<float>(re * re + im * im);
-    spectrum_[2 * b + 1] = 0.0f;
-  }
+  fft_.Forward(input_.data(), spectrum_.data());
+  kernels::PowerSpectrum(binCount_, spectrum_.data());
 }
 
 std::span<const float> FrameAutocorrelation::Plain() {
@@ -96,17 +92,13 @@ std::span<const float> FrameAutocorrelation::Plain() {
 
 void FrameAutocorrelation::Whitened(float energy, std::span<float> score) {
   assert(score.size() >= binCount_);
-  IPP::MulInPlace_Float(static_cast<int>(frameLength_), hannWindow_.data(), frame_.data());
+  IPP::MulInPlace_Float(static_cast<int>(frameLength_), hannWindow_.data(), input_.data());
   TransformToPower();
 
   // Spectral envelope: the power spectrum smoothed through its short lags.
   fft_.Inverse(spectrum_.data(), frame_.data());
   IPP::MulInPlace_Float(static_cast<int>(fftSize_), lagWindow_.data(), frame_.data());
   fft_.Forward(frame_.data(), envelope_.data());
-  for (unsigned b = 0; b < binCount_; ++b) {
-    envelope_[2 * b] = std::max(envelope_[2 * b], 0.0f);
-    envelope_[2 * b + 1] = 0.0f;
-  }
 
   // Dividing by the envelope evens out the partials; the floor, a fifth of the
   // frame's energy (per 44.1 kHz of sample rate), keeps the faintest bins from
@@ -115,28 +107,20 @@ void FrameAutocorrelation::Whitened(float energy, std::span<float> score) {
   WhitenPower(floor);
 
   fft_.Inverse(spectrum_.data(), frame_.data());
-  for (unsigned i = 0; i < binCount_; ++i) {
-    score[i] = static_cast<float>(static_cast<double>(frame_[i]) * lagWeight_[i]);
-  }
+  IPP::Mul_Float(static_cast<int>(binCount_), frame_.data(), lagWeight_.data(), score.data());
 }
 
 void FrameAutocorrelation::WhitenPower(double floor) {
   float* power = spectrum_.data();  // real parts at even indices
-  for (unsigned b = 0; b < lowBin_; ++b)
-    power[2 * b] = 0.0f;
-  for (unsigned b = lowBin_; b < whitenEnd_; ++b) {
-    const double envelope = envelope_[2 * b];
-    power[2 * b] = static_cast<float>(power[2 * b] / (std::pow(envelope, 0.95) + floor));
-  }
-  for (unsigned b = lowBin_; b < fadeEnd_; ++b) {
-    power[2 * b] = static_cast<float>(static_cast<double>(power[2 * b]) * lowFade_[b - lowBin_]);
-  }
-  for (unsigned b = taperStart_; b < whitenEnd_; ++b) {
-    power[2 * b] =
-        static_cast<float>(static_cast<double>(power[2 * b]) * highTaper_[b - taperStart_]);
-  }
-  for (unsigned b = whitenEnd_; b < binCount_; ++b)
-    power[2 * b] = 0.0f;
+  // Imaginary parts are 0 already, so whole bins can be cleared.
+  std::fill(power, power + 2 * lowBin_, 0.0f);
+  // The envelope's negative values (ripple of the smoothing) count as 0.
+  constexpr double kEnvelopeExponent = 0.95;
+  kernels::WhitenBins(whitenEnd_ - lowBin_, power + 2 * lowBin_, envelope_.data() + 2 * lowBin_,
+                      kEnvelopeExponent, floor);
+  kernels::ScaleRealParts(fadeEnd_ - lowBin_, power + 2 * lowBin_, lowFade_.data());
+  kernels::ScaleRealParts(whitenEnd_ - taperStart_, power + 2 * taperStart_, highTaper_.data());
+  std::fill(power + 2 * whitenEnd_, power + 2 * binCount_, 0.0f);
 }
 
 }  // namespace vmOskel_v1_2

@@ -20,8 +20,8 @@ class FrameAutocorrelation {
   unsigned BinCount() const { return binCount_; }
   unsigned FrameLength() const { return frameLength_; }
 
-  // The first FrameLength() entries receive the frame; the rest is work space.
-  std::span<float> Frame() { return std::span(frame_).first(frameLength_); }
+  // Receives the frame; the transforms pad it with zeros.
+  std::span<float> Frame() { return std::span(input_).first(frameLength_); }
 
   // Whitened autocorrelation of the frame of the given energy (its sum of
   // squares), weighted towards short lags: score[0 .. BinCount()).
@@ -35,6 +35,7 @@ class FrameAutocorrelation {
   const float* Spectrum() const { return spectrum_.data(); }
 
  private:
+  // Power spectrum of the zero-padded input.
   void TransformToPower();
   void WhitenPower(double floor);
 
@@ -47,7 +48,8 @@ class FrameAutocorrelation {
   unsigned fadeEnd_ = 0;           // bins lowBin_ .. fadeEnd_ fade in (up to about 150 Hz)
   unsigned taperStart_ = 0;        // bins from here (about 4 kHz) fade out ...
   unsigned whitenEnd_ = 0;         // ... to 0 at about 10 kHz
-  std::vector<float> frame_;       // FftSize(): frame, then time-domain work buffer
+  std::vector<float> input_;       // FftSize(): the frame, then zeros that stay zero
+  std::vector<float> frame_;       // FftSize(): time-domain work buffer
   std::vector<float> spectrum_;    // 2 BinCount(): packed spectrum
   std::vector<float> envelope_;    // 2 BinCount(): smoothed power spectrum
   std::vector<float> hannWindow_;  // FrameLength()

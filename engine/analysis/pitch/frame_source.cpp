@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/analysis/pitch/pitch_kernels.h"
 #include "foundation/kit/vector_ops.h"
 
 namespace vmOskel_v1_2 {
@@ -76,17 +77,11 @@ void GatherFrame(const FrameSource& source, std::int64_t centre, std::span<float
 
 float LimitFrameLevel(std::span<float> frame) {
   constexpr float kLevelLimit = 1099511627776.0f;  // 2^40
-  // One cheap pass for the common case: the peak, and a sum that is NaN
-  // exactly when some sample is infinite or NaN.
-  float peak = 0.0f;
-  float poison = 0.0f;
-  for (const float sample : frame) {
-    peak = std::max(peak, std::fabs(sample));
-    poison += sample * 0.0f;
-  }
-  if (poison == 0.0f && peak <= kLevelLimit) return 1.0f;
+  // One cheap pass for the common case.
+  const kernels::SamplePeak measured = kernels::MeasurePeak(frame.size(), frame.data());
+  if (measured.finite && measured.peak <= kLevelLimit) return 1.0f;
 
-  peak = 0.0f;
+  float peak = 0.0f;
   for (float& sample : frame) {
     if (!std::isfinite(sample)) sample = 0.0f;
     peak = std::max(peak, std::fabs(sample));

@@ -5,15 +5,11 @@
 #include <cmath>
 
 #include "engine/stream/numeric.h"
+#include "foundation/kit/vector_ops.h"
 #include "foundation/math/index_math.h"
 
 namespace vmOskel_v1_2 {
 namespace {
-
-int ArgMax(std::span<const float> score, int first, int last) {
-  assert(first >= 0 && (last < first || last < static_cast<int>(score.size())));
-  return DSP::ArgMaxInRange(score.data(), first, last);
-}
 
 // Fourth root of a score (0 for negative scores), as two square roots in
 // single precision.
@@ -31,6 +27,15 @@ float JointScore(std::span<const float> score, int a, int b) {
 
 }  // namespace
 
+int BestLag(std::span<const float> score, int first, int last) {
+  assert(first >= 0 && (last < first || last < static_cast<int>(score.size())));
+  // The score is finite, so the first lane equal to the vector maximum is the
+  // first strict maximum a scan would find. Short ranges are scanned.
+  constexpr int kScanLength = 32;
+  if (last - first < kScanLength) return DSP::ArgMaxInRange(score.data(), first, last);
+  return first + IPP::MaxIndex_Float(last - first + 1, score.data() + first, nullptr);
+}
+
 void MaskFallingStart(std::span<float> score, unsigned maxLag) {
   assert(maxLag < score.size());
   for (unsigned i = 0; i < maxLag && score[i] > score[i + 1]; ++i)
@@ -41,9 +46,9 @@ OctaveChoice CorrectOctave(std::span<const float> score, int peak, int minLag) {
   OctaveChoice choice{peak, 0.0f};
   const int half = peak / 2;
   if (half - 1 >= minLag) {
-    const int a = ArgMax(score, half - 1, half + 1);
+    const int a = BestLag(score, half - 1, half + 1);
     const int threeHalves = 3 * peak / 2;
-    const int b = ArgMax(score, threeHalves - 2, threeHalves + 2);
+    const int b = BestLag(score, threeHalves - 2, threeHalves + 2);
     const float joint = JointScore(score, a, b);
     if (joint > score[peak]) choice.lag = a;
     const float chosen = score[choice.lag];
@@ -55,8 +60,8 @@ OctaveChoice CorrectOctave(std::span<const float> score, int peak, int minLag) {
   const int k = choice.lag;
   if (k / 2 - 1 >= minLag) {
     // A third of the lag is at least 1 here unless minLag is 1; lag 0 is no period.
-    const int a = ArgMax(score, std::max(k / 3 - 1, 1), k / 3 + 1);
-    const int b = ArgMax(score, 2 * k / 3 - 1, 2 * k / 3 + 1);
+    const int a = BestLag(score, std::max(k / 3 - 1, 1), k / 3 + 1);
+    const int b = BestLag(score, 2 * k / 3 - 1, 2 * k / 3 + 1);
     if (JointScore(score, a, b) > score[k]) choice.lag = a;
   }
   return choice;
@@ -93,9 +98,9 @@ PeakRegion FindValleys(std::span<const float> score, int peak) {
 
 float StrongestRival(std::span<const float> score, int peak, PeakRegion region) {
   const double k = peak;
-  const int below = ArgMax(score, RoundDoubleToInt(0.6 * k) - 1, region.left);
-  const int above = ArgMax(score, region.right, RoundDoubleToInt(1.8 * k) + 1);
-  const int beyond = ArgMax(score, RoundDoubleToInt(2.2 * k) - 1, RoundDoubleToInt(2.8 * k));
+  const int below = BestLag(score, RoundDoubleToInt(0.6 * k) - 1, region.left);
+  const int above = BestLag(score, region.right, RoundDoubleToInt(1.8 * k) + 1);
+  const int beyond = BestLag(score, RoundDoubleToInt(2.2 * k) - 1, RoundDoubleToInt(2.8 * k));
   return std::max({score[below], score[above], score[beyond], 0.0f});
 }
 

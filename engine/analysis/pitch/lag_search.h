@@ -13,6 +13,10 @@ namespace vmOskel_v1_2 {
 // A value no peak can reach: lags already used or never to be chosen.
 inline constexpr float kMaskedScore = -1000.0f;
 
+// The lag of the highest score in first .. last, both included (the first of
+// equal scores; first when last < first). The scores must be finite.
+int BestLag(std::span<const float> score, int first, int last);
+
 // The score falls from its maximum at lag 0 before it can rise to a pitch
 // peak. That slope is masked, up to maxLag at most, so it is never taken for one.
 void MaskFallingStart(std::span<float> score, unsigned maxLag);

@@ -115,7 +115,7 @@ Pitch::RankedPeaks Pitch::RankPeaks(LagRange range, unsigned* shapeOut, unsigned
   RankedPeaks ranked;
   float peak = 0.0f;  // height of the first peak, against which every candidate is rated
   for (std::size_t c = 0; c < count; ++c) {
-    int k = DSP::ArgMaxInRange(score_.data(), range.min, range.max);
+    int k = BestLag(score_, range.min, range.max);
     if (!firstFrame_) {
       const OctaveChoice choice = CorrectOctave(score_, k, range.min);
       k = choice.lag;

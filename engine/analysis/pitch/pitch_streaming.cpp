@@ -1,6 +1,7 @@
 #include "engine/analysis/pitch/pitch_streaming.h"
 
 #include <algorithm>
+#include <array>
 #include <cassert>
 #include <cmath>
 
@@ -58,7 +59,6 @@ void PitchStreaming::Setup(unsigned channels, unsigned inputDelay, unsigned capa
                            Util::Optional<unsigned> hop) {
   const unsigned span = detector_.GetSpan();
   assert(detector_.GetSampleRate() > 0.0f && span >= 2);
-  channelCount_ = channels;
   hop_ = hop.IsSet() ? hop.Value() : span / 32;
   assert(hop_ >= 1 && hop_ <= span);
   decisionDelay_ = inputDelay / hop_;
@@ -70,21 +70,18 @@ void PitchStreaming::Setup(unsigned channels, unsigned inputDelay, unsigned capa
   lattice_.Resize(rows);
   // The first frame is centred on the first input sample: the history starts
   // half full of silence.
-  history_.Resize(static_cast<int>(channels), 0, 0, static_cast<int>(span), true);
-  history_.SetWritePos(static_cast<int>(span / 2));
+  history_.Setup(channels, span, span / 2);
   hopCount_ = 0;
   spectralChange_.Setup(detector_.GetSampleRate(), detector_.GetRefineSize());
 }
 
 void PitchStreaming::Process(const float* const* in, unsigned n, unsigned offset) {
-  const int span = history_.GetTailLength();
   unsigned consumed = 0;
   while (consumed < n) {
-    const auto room = static_cast<unsigned>(history_.GetTotalLength() - history_.GetWritePos());
-    const unsigned chunk = std::min(room, n - consumed);
-    history_.Append(in, static_cast<int>(chunk), static_cast<int>(offset + consumed));
+    const unsigned chunk = std::min(history_.Room(), n - consumed);
+    history_.Append(in, chunk, offset + consumed);
     consumed += chunk;
-    if (history_.GetWritePos() < span) break;
+    if (history_.Room() > 0) break;
     RunHop();
   }
 }
@@ -93,9 +90,12 @@ void PitchStreaming::RunHop() {
   lattice_.Advance();
   const unsigned newest = lattice_.Rows() - 1;
   LatticeFrame& frame = lattice_[newest];
-  const int span = history_.GetTailLength();
-  detector_.Analyze(history_.Channels(), channelCount_, static_cast<unsigned>(span), nullptr,
-                    nullptr, 1, nullptr, span / 2, hop_, false, {}, {}, &frame.candidates);
+  // The whole span is held, and every frame the detector reads lies within
+  // it, so reading it as a ring reads the same samples as a plain history.
+  const FrameSource source = history_.Source();
+  detector_.Analyze(source.channels, source.channelCount, source.length, nullptr, nullptr, 1,
+                    nullptr, history_.RingIndex(history_.Span() / 2), hop_, source.wrap, {}, {},
+                    &frame.candidates);
   frame.onset = spectralChange_.Measure(detector_.GetSpectrum(), hop_);
   if (newest > 0) ComputeStepCosts(lattice_[newest - 1], frame);
   history_.Pop(hop_);
@@ -141,14 +141,23 @@ void PitchStreaming::ForwardPass(unsigned decidedRow) {
   for (unsigned row = decidedRow + 1; row < lattice_.Rows(); ++row) {
     const LatticeFrame& before = lattice_[row - 1];
     LatticeFrame& frame = lattice_[row];
-    for (int j = 0; j < kCandidatesPerFrame; ++j) {
-      PathCost best{kUnreachable, 0};
-      for (int i = 0; i < kCandidatesPerFrame; ++i) {
-        const double cost = frame.stepCosts[i][j] + before.costs[i].cost;
-        if (cost < best.cost) best = {static_cast<float>(cost), i};
+    // All six candidates at once, each taking its predecessors in order, so
+    // that the first of equal costs wins as in a search per candidate.
+    std::array<float, kCandidatesPerFrame> best;
+    best.fill(kUnreachable);
+    std::array<int, kCandidatesPerFrame> previous{};
+    for (int i = 0; i < kCandidatesPerFrame; ++i) {
+      const double from = before.costs[i].cost;
+      for (int j = 0; j < kCandidatesPerFrame; ++j) {
+        const double cost = frame.stepCosts[i][j] + from;
+        if (cost < best[j]) {
+          best[j] = static_cast<float>(cost);
+          previous[j] = i;
+        }
       }
-      frame.costs[j] = best;
     }
+    for (int j = 0; j < kCandidatesPerFrame; ++j)
+      frame.costs[j] = {best[j], previous[j]};
   }
 }
 

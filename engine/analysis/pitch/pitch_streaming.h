@@ -2,10 +2,10 @@
 
 #include <cstdint>
 
+#include "engine/analysis/pitch/frame_ring.h"
 #include "engine/analysis/pitch/pitch.h"
 #include "engine/analysis/pitch/pitch_lattice.h"
 #include "engine/analysis/pitch/spectral_change.h"
-#include "foundation/buffers/data_tail.h"
 #include "foundation/math/optional.h"
 
 namespace vmOskel_v1_2 {
@@ -59,12 +59,11 @@ class PitchStreaming {
   float PathStrengthBefore(unsigned row, int chosen) const;
 
   Pitch detector_;
-  unsigned channelCount_ = 0;
   std::uint64_t hopCount_ = 0;
   unsigned hop_ = 0;
   unsigned decisionDelay_ = 0;  // rows between the newest row and the decided one
   unsigned strengthRows_ = 0;   // rows on each side of a decision whose strengths it averages
-  DSP::DataTail history_;       // the detector's span of input, half of it before the frame centre
+  FrameRing history_;           // the detector's span of input, half of it before the frame centre
   PitchLattice lattice_;
   SpectralChange spectralChange_;
 };

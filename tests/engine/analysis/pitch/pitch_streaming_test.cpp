@@ -191,12 +191,14 @@ TEST(PitchTracker, DecidedFramesSitAtTheirPositions) {
   }
 }
 
-TEST(PitchTracker, DoesNotDependOnHowTheInputIsCut) {
+// Neither the cut of the input into blocks nor channels after the first two
+// change the track.
+TEST(PitchTracker, DoesNotDependOnHowTheInputIsCutOrOnFurtherChannels) {
   const std::vector<float> left = Glide{200.0, 300.0, 44100.0, 30000}.Render();
   const std::vector<float> right = Noise(left.size(), 4, 0.1);
-  const std::vector<const float*> channels = {left.data(), right.data()};
-  const auto track = [&](std::size_t block) {
-    PitchStreaming tracker = MakeTracker(44100.0f, 2);
+  const std::vector<float> loud = Noise(left.size(), 5, 10.0);
+  const auto track = [&](std::size_t block, const std::vector<const float*>& channels) {
+    PitchStreaming tracker = MakeTracker(44100.0f, static_cast<unsigned>(channels.size()));
     for (std::size_t first = 0; first < left.size(); first += block) {
       const auto count = static_cast<unsigned>(std::min(block, left.size() - first));
       tracker.Process(channels.data(), count, static_cast<unsigned>(first));
@@ -210,10 +212,12 @@ TEST(PitchTracker, DoesNotDependOnHowTheInputIsCut) {
     values.push_back(static_cast<float>(tracker.GetHopCount()));
     return values;
   };
-  const std::vector<float> whole = track(left.size());
+  const std::vector<const float*> stereo = {left.data(), right.data()};
+  const std::vector<float> whole = track(left.size(), stereo);
   for (const std::size_t block : {1u, 100u, 1024u, 4097u}) {
-    EXPECT_EQ(track(block), whole) << "blocks of " << block;
+    EXPECT_EQ(track(block, stereo), whole) << "blocks of " << block;
   }
+  EXPECT_EQ(track(1024, {left.data(), right.data(), loud.data(), loud.data()}), whole);
 }
 
 TEST(PitchTracker, InterpolatesDecidedFramesAndHoldsTheOthers) {

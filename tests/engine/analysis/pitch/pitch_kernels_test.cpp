@@ -1,0 +1,205 @@
+// The pitch detector's vector kernels, on every instruction set this
+// processor can run, against the scalar formulas they replace, at lengths
+// around the vector widths and at unaligned addresses.
+
+#include "engine/analysis/pitch/pitch_kernels.h"
+
+#include <gtest/gtest.h>
+#include <hwy/targets.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace vmOskel_v1_2::test {
+namespace {
+
+// Bins below, at and around every vector width, and a long run.
+const std::size_t kLengths[] = {0, 1, 3, 7, 9, 33, 1000};
+constexpr std::size_t kGuard = 8;
+constexpr float kSentinel = -12345.0f;
+constexpr float kInfinity = std::numeric_limits<float>::infinity();
+
+class PitchKernels : public testing::TestWithParam<std::int64_t> {
+ protected:
+  void SetUp() override {
+    hwy::SetSupportedTargetsForTest(GetParam());
+    hwy::GetChosenTarget().Update(hwy::SupportedTargets());
+  }
+  void TearDown() override {
+    hwy::SetSupportedTargetsForTest(0);
+    hwy::GetChosenTarget().Update(hwy::SupportedTargets());
+  }
+};
+
+std::string TargetName(const testing::TestParamInfo<std::int64_t>& target) {
+  return hwy::TargetName(target.param);
+}
+
+INSTANTIATE_TEST_SUITE_P(AllTargets, PitchKernels,
+                         testing::ValuesIn(hwy::SupportedAndGeneratedTargets()), TargetName);
+
+// Packed (re, im) pairs one float past an aligned start, between guard floats.
+class Pairs {
+ public:
+  explicit Pairs(std::size_t bins) : bins_(bins), storage_(2 * bins + 2 * kGuard + 1, kSentinel) {}
+  float* data() { return storage_.data() + kGuard + 1; }
+  float& re(std::size_t b) { return data()[2 * b]; }
+  float& im(std::size_t b) { return data()[2 * b + 1]; }
+  bool GuardsIntact() const {
+    for (std::size_t i = 0; i < storage_.size(); ++i) {
+      const bool inside = i >= kGuard + 1 && i < kGuard + 1 + 2 * bins_;
+      if (!inside && storage_[i] != kSentinel) return false;
+    }
+    return true;
+  }
+
+ private:
+  std::size_t bins_;
+  std::vector<float> storage_;
+};
+
+// Values spread over many octaves, either sign.
+float WideValue(std::mt19937& generator) {
+  std::uniform_real_distribution<float> mantissa(-2.0f, 2.0f);
+  std::uniform_int_distribution<int> octave(-60, 60);
+  return std::ldexp(mantissa(generator), octave(generator));
+}
+
+TEST_P(PitchKernels, PowerSpectrumIsTheDoubleFormulaRoundedOnce) {
+  std::mt19937 generator(1);
+  for (const std::size_t bins : kLengths) {
+    Pairs pairs(bins);
+    std::vector<float> expected(bins);
+    for (std::size_t b = 0; b < bins; ++b) {
+      pairs.re(b) = WideValue(generator);
+      pairs.im(b) = b % 5 == 0 ? 0.0f : WideValue(generator);
+      const double re = pairs.re(b);
+      const double im = pairs.im(b);
+      expected[b] = static_cast<float>(re * re + im * im);
+    }
+    kernels::PowerSpectrum(bins, pairs.data());
+    for (std::size_t b = 0; b < bins; ++b) {
+      ASSERT_EQ(pairs.re(b), expected[b]) << bins << " bins, bin " << b;
+      ASSERT_EQ(pairs.im(b), 0.0f);
+    }
+    EXPECT_TRUE(pairs.GuardsIntact());
+  }
+}
+
+// p / (max(e, 0)^0.95 + floor) as the scalar code forms it.
+float PlainWhitened(float power, float envelope, double floor) {
+  return static_cast<float>(power / (std::pow(std::max<double>(envelope, 0.0), 0.95) + floor));
+}
+
+// True when the two floats are neighbours and the exact quotient lies so close
+// to the midpoint between them that a relative error of 1e-13 may pick either.
+bool IsNearTie(float result, float plain, float power, float envelope, double floor) {
+  if (std::nextafter(plain, result) != result) return false;
+  const long double exact =
+      power / (std::pow(std::max<long double>(envelope, 0.0L), 0.95L) + floor);
+  const long double midpoint = (static_cast<long double>(plain) + result) / 2;
+  return std::fabs(exact - midpoint) <= 1e-13L * std::fabs(exact);
+}
+
+TEST_P(PitchKernels, WhitenBinsMatchesThePlainQuotient) {
+  const double floors[] = {1e-6, 0.37, 2.5e7};
+  std::mt19937 generator(2);
+  std::uniform_real_distribution<float> mantissa(0.5f, 1.0f);
+  std::uniform_int_distribution<int> octave(-140, 120);
+  for (const double floor : floors) {
+    for (const std::size_t bins : kLengths) {
+      Pairs power(bins);
+      Pairs envelope(bins);
+      std::vector<float> before(bins);
+      std::vector<float> plain(bins);
+      for (std::size_t b = 0; b < bins; ++b) {
+        before[b] = power.re(b) = std::ldexp(mantissa(generator), octave(generator) / 2);
+        power.im(b) = 0.0f;
+        envelope.re(b) = std::ldexp(mantissa(generator), octave(generator));
+        envelope.im(b) = 3.0f;  // never read
+        plain[b] = PlainWhitened(power.re(b), envelope.re(b), floor);
+      }
+      kernels::WhitenBins(bins, power.data(), envelope.data(), 0.95, floor);
+      for (std::size_t b = 0; b < bins; ++b) {
+        const float result = power.re(b);
+        ASSERT_TRUE(result == plain[b] ||
+                    IsNearTie(result, plain[b], before[b], envelope.re(b), floor))
+            << bins << " bins, bin " << b << ": " << result << " against " << plain[b];
+        ASSERT_EQ(power.im(b), 0.0f);
+      }
+      EXPECT_TRUE(power.GuardsIntact());
+    }
+  }
+}
+
+TEST_P(PitchKernels, WhitenBinsTakesTheEnvelopesEdgesAsPowDoes) {
+  const float envelopes[] = {0.0f, -0.0f, -3.0f, 1e-45f, 1e-40f, 1.0f, 3.4e38f, kInfinity};
+  constexpr std::size_t kBins = std::size(envelopes);
+  Pairs power(kBins);
+  Pairs envelope(kBins);
+  for (std::size_t b = 0; b < kBins; ++b) {
+    power.re(b) = 5.0f;
+    power.im(b) = 0.0f;
+    envelope.re(b) = envelopes[b];
+    envelope.im(b) = 0.0f;
+  }
+  kernels::WhitenBins(kBins, power.data(), envelope.data(), 0.95, 0.25);
+  for (std::size_t b = 0; b < kBins; ++b) {
+    EXPECT_EQ(power.re(b), PlainWhitened(5.0f, envelopes[b], 0.25)) << "envelope " << envelopes[b];
+  }
+}
+
+TEST_P(PitchKernels, ScaleRealPartsMultipliesOnlyRealParts) {
+  std::mt19937 generator(3);
+  for (const std::size_t bins : kLengths) {
+    Pairs pairs(bins);
+    std::vector<float> gains(bins);
+    std::vector<float> re(bins);
+    std::vector<float> im(bins);
+    for (std::size_t b = 0; b < bins; ++b) {
+      re[b] = pairs.re(b) = WideValue(generator);
+      im[b] = pairs.im(b) = WideValue(generator);
+      gains[b] = WideValue(generator);
+    }
+    kernels::ScaleRealParts(bins, pairs.data(), gains.data());
+    for (std::size_t b = 0; b < bins; ++b) {
+      ASSERT_EQ(pairs.re(b), re[b] * gains[b]);
+      ASSERT_EQ(pairs.im(b), im[b]);
+    }
+    EXPECT_TRUE(pairs.GuardsIntact());
+  }
+}
+
+TEST_P(PitchKernels, MeasurePeakFindsTheLargestMagnitudeAndAnyNonFiniteSample) {
+  std::mt19937 generator(4);
+  for (const std::size_t count : kLengths) {
+    std::vector<float> samples(count + 1);
+    float* const start = samples.data() + 1;  // unaligned
+    float peak = 0.0f;
+    for (std::size_t i = 0; i < count; ++i) {
+      start[i] = WideValue(generator);
+      peak = std::max(peak, std::fabs(start[i]));
+    }
+    const kernels::SamplePeak measured = kernels::MeasurePeak(count, start);
+    EXPECT_EQ(measured.peak, peak) << count << " samples";
+    EXPECT_TRUE(measured.finite);
+
+    for (const float bad : {kInfinity, -kInfinity, std::numeric_limits<float>::quiet_NaN()}) {
+      for (std::size_t i = 0; i < count; i += count / 3 + 1) {
+        const float kept = start[i];
+        start[i] = bad;
+        EXPECT_FALSE(kernels::MeasurePeak(count, start).finite)
+            << bad << " at " << i << " of " << count;
+        start[i] = kept;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vmOskel_v1_2::test
