@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include "engine/stream/numeric.h"
+#include "foundation/kit/one_pole_passes.h"
 #include "foundation/kit/vector_ops.h"
 #include "foundation/math/index_math.h"
 #include "foundation/math/one_pole.h"
@@ -370,13 +371,7 @@ void Formant::SmoothPower(float fundamentalHz) {
   const auto widthHz =
       static_cast<float>(kSmoothingWidth * smoothing * fundamentalHz / std::max(warpRatio, 1.0f));
   const float step = DSP::OnePoleCoefficient(widthHz, static_cast<float>(frameLength) / sampleRate);
-  float* p = power.data();
-  for (int pass = 0; pass < kSmoothingPasses; ++pass) {
-    for (unsigned i = 1; i < binCount; ++i)
-      p[i] = p[i - 1] + step * (p[i] - p[i - 1]);
-    for (unsigned j = binCount - 1; j-- > 0;)
-      p[j] = p[j + 1] + step * (p[j] - p[j + 1]);
-  }
+  IPP::OnePoleForwardBackward_Float(Int(binCount), step, kSmoothingPasses, power.data());
 }
 
 // Per-bin gains from the envelope in `power`, kept at the frame's energy and

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/stream/numeric.h"
+#include "foundation/kit/one_pole_passes.h"
 #include "foundation/kit/vector_ops.h"
 #include "foundation/math/decibels.h"
 #include "foundation/math/one_pole.h"
@@ -70,12 +71,7 @@ void FormantCorrector::Envelope(const FormantSettings& settings, const HopGeomet
   const float coefficient = DSP::OnePoleCoefficient(
       static_cast<float>(settings.smoothing * kSmoothingHz), static_cast<float>(fftSize / rate));
   float* level = envelope.data();
-  for (int pass = 0; pass < kSmoothingPasses; ++pass) {
-    for (int bin = 1; bin < bins; ++bin)
-      level[bin] = level[bin - 1] + coefficient * (level[bin] - level[bin - 1]);
-    for (int bin = bins - 2; bin >= 0; --bin)
-      level[bin] = level[bin + 1] + coefficient * (level[bin] - level[bin + 1]);
-  }
+  IPP::OnePoleForwardBackward_Float(bins, coefficient, kSmoothingPasses, level);
 
   const int top =
       std::min(RoundToInt(static_cast<float>(kCepstralTopHz * fftSize / rate)), cepstrumSize - 1);
