@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include "engine/stream/numeric.h"
+#include "engine/time_domain/formant_kernels.h"
 #include "foundation/kit/one_pole_passes.h"
 #include "foundation/kit/vector_ops.h"
 #include "foundation/math/index_math.h"
@@ -102,7 +103,10 @@ void Formant::Init(unsigned channels, float rate, unsigned capacity) {
   smoothedPower.assign(2 * binCount, 0.0f);
   lagWindow.assign(frameLength, 0.0f);
   previousLag.assign(channelCount, 0u);
+  sourceBin.assign(binCount, 0);
+  sourceRatio = 0.0f;
 
+  FixBinBounds();
   BuildWindows();
 
   const int ringLength = Int(4 * (frameLength + capacity));
@@ -115,7 +119,6 @@ void Formant::Init(unsigned channels, float rate, unsigned capacity) {
   normCoefficient = DSP::OnePoleCoefficient(kNormSeconds, framesPerSecond);
   gainCoefficient = DSP::OnePoleCoefficient(kGainSeconds, framesPerSecond);
 
-  FixBinBounds();
   Restart();
 }
 
@@ -138,6 +141,14 @@ void Formant::BuildWindows() {
         static_cast<float>(0.5 * std::cos(std::numbers::pi * i / lagWindowLength) + 0.5);
     lagWindow[i] = value;
     lagWindow[frameLength - i] = value;
+  }
+
+  // The whitened spectrum fades out between the two bounds on a raised cosine.
+  const unsigned fadeLength = whitenEnd - whitenFadeStart;
+  whitenFade.assign(fadeLength, 0.0f);
+  for (unsigned i = 0; i < fadeLength; ++i) {
+    whitenFade[i] = static_cast<float>(
+        0.5 * std::cos(std::numbers::pi * i / static_cast<double>(fadeLength)) + 0.5);
   }
 }
 
@@ -258,11 +269,7 @@ void Formant::SynthesiseFrame() {
 
 void Formant::WarpChannel(unsigned channel) {
   float* spectrum = spectra.Channel(Int(channel));
-  for (unsigned i = 0; i < binCount; ++i) {
-    const float re = spectrum[2 * i];
-    const float im = spectrum[2 * i + 1];
-    power[i] = re * re + im * im;
-  }
+  formant_kernels::PairPower(binCount, spectrum, power.data());
   IPP::Copy_Float(Int(binCount), power.data(), powerHead.data());
   smallFft.Forward(powerHead.data(), smallSpectrum.data());
 
@@ -285,10 +292,8 @@ void Formant::WarpChannel(unsigned channel) {
       RoundToInt(static_cast<float>(kUntouchedBelow * fundamentalHz * frameLength / sampleRate)),
       Int(binCount - 1)));
   const float* smoothedGains = gainState.Channel(Int(channel));
-  for (unsigned i = firstBin; i < binCount; ++i) {
-    spectrum[2 * i] *= smoothedGains[i];
-    spectrum[2 * i + 1] *= smoothedGains[i];
-  }
+  formant_kernels::ScalePairs(binCount - firstBin, smoothedGains + firstBin,
+                              spectrum + 2 * firstBin);
 }
 
 // Estimates the fundamental in Hz from the peak of the autocorrelation of
@@ -306,16 +311,10 @@ float Formant::EstimateFundamental(unsigned channel) {
 
   const auto floor = static_cast<float>(std::max(0.2 * meanPower, kWhitenFloor) * sampleRate /
                                         kFloorReferenceRate);
-  for (unsigned i = 0; i < whitenEnd; ++i) {
-    const auto level = static_cast<float>(
-        std::pow(std::abs(static_cast<double>(smoothedPower[2 * i])), kWhitenExponent));
-    whitened[2 * i] = static_cast<float>(power[i] / static_cast<double>(level + floor));
-  }
-  const double fadeWidth = whitenEnd - static_cast<double>(whitenFadeStart);
-  for (unsigned i = whitenFadeStart; i < whitenEnd; ++i) {
-    whitened[2 * i] *= static_cast<float>(
-        0.5 * std::cos(std::numbers::pi * (i - whitenFadeStart) / fadeWidth) + 0.5);
-  }
+  formant_kernels::WhitenedPower(whitenEnd, power.data(), smoothedPower.data(), kWhitenExponent,
+                                 floor, whitened.data());
+  for (unsigned i = whitenFadeStart; i < whitenEnd; ++i)
+    whitened[2 * i] *= whitenFade[i - whitenFadeStart];
   for (unsigned i = whitenEnd; i < binCount; ++i)
     whitened[2 * i] = 0.0f;
   fft.Inverse(whitened.data(), correlation.data());
@@ -377,20 +376,11 @@ void Formant::SmoothPower(float fundamentalHz) {
 // Per-bin gains from the envelope in `power`, kept at the frame's energy and
 // smoothed over time into gainState.
 void Formant::ComputeGains(unsigned channel) {
-  const auto inverseWarp = static_cast<float>(1.0 / warpRatio);
-  // Source bins that round to binCount or beyond lie outside the spectrum.
-  const double beyondSpectrum = binCount - 0.5;
-  float gain = 1.0f;
-  for (unsigned i = 0; i < binCount; ++i) {
-    const auto source = static_cast<float>(i * static_cast<double>(inverseWarp));
-    if (source < beyondSpectrum) {
-      const float from = std::max(power[static_cast<unsigned>(RoundToInt(source))], kPowerFloor);
-      const float to = std::max(power[i], kPowerFloor);
-      gain = std::sqrt(static_cast<float>(from / static_cast<double>(to)));
-      gain = std::clamp(gain, kMinGain, kMaxGain);
-    }
-    gains[i] = 1.0f + amount * (gain - 1.0f);
-  }
+  FindSourceBins();
+  formant_kernels::EnvelopeGains(sourceCount, power.data(), sourceBin.data(), amount, gains.data());
+  // Bins whose source lies beyond the spectrum repeat the gain below them.
+  const float lastGain = sourceCount > 0 ? gains[sourceCount - 1] : 1.0f;
+  std::fill(gains.begin() + sourceCount, gains.end(), lastGain);
 
   // powerHead still holds the frame's unsmoothed power.
   float energyIn = 0.0f;
@@ -405,9 +395,25 @@ void Formant::ComputeGains(unsigned channel) {
   norm += normCoefficient * (restore - norm);
   IPP::MulConstInPlace_Float(Int(binCount), gains.data(), norm);
 
-  float* state = gainState.Channel(Int(channel));
-  for (unsigned i = 0; i < binCount; ++i)
-    state[i] += gainCoefficient * (gains[i] - state[i]);
+  formant_kernels::FollowGains(binCount, gains.data(), gainCoefficient,
+                               gainState.Channel(Int(channel)));
+}
+
+// The bin each bin's gain reads the envelope at, bin / warpRatio rounded, for
+// the bins where that lies inside the spectrum; they come first.
+void Formant::FindSourceBins() {
+  if (sourceRatio == warpRatio) return;
+  sourceRatio = warpRatio;
+  const auto inverseWarp = static_cast<float>(1.0 / warpRatio);
+  // Source bins that round to binCount or beyond lie outside the spectrum.
+  const double beyondSpectrum = binCount - 0.5;
+  sourceCount = 0;
+  for (unsigned i = 0; i < binCount; ++i) {
+    const auto source = static_cast<float>(i * static_cast<double>(inverseWarp));
+    if (!(source < beyondSpectrum)) break;
+    sourceBin[i] = RoundToInt(source);
+    sourceCount = i + 1;
+  }
 }
 
 }  // namespace vmOskel_v1_2

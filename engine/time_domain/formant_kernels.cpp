@@ -1,0 +1,125 @@
+// The formant stage's per-bin kernels, compiled for every instruction set that
+// Highway targets; the first call picks the best one the processor runs. The
+// bins past the last whole vector run through the same code on one-lane
+// vectors, so every count gives the same arithmetic.
+
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "engine/time_domain/formant_kernels.cpp"
+#include <hwy/foreach_target.h>  // IWYU pragma: keep
+
+#include <hwy/contrib/math/math-inl.h>
+#include <hwy/highway.h>
+
+#include <cstddef>
+
+#include "engine/time_domain/formant_kernels.h"
+
+HWY_BEFORE_NAMESPACE();
+namespace vmOskel_v1_2::formant_kernels::HWY_NAMESPACE {
+namespace hn = hwy::HWY_NAMESPACE;
+
+// Calls body(tag, index) for each whole vector of T from index 0, then for each
+// remaining element with a one-lane tag.
+template <class T, class Body>
+HWY_INLINE void ForEachVector(std::size_t count, const Body& body) {
+  const hn::ScalableTag<T> full;
+  const std::size_t lanes = hn::Lanes(full);
+  std::size_t i = 0;
+  for (; i + lanes <= count; i += lanes)
+    body(full, i);
+  const hn::CappedTag<T, 1> single;
+  for (; i < count; ++i)
+    body(single, i);
+}
+
+void PairPowerKernel(std::size_t count, const float* pairs, float* power) {
+  ForEachVector<float>(count, [&](auto d, std::size_t i) {
+    hn::Vec<decltype(d)> re, im;
+    hn::LoadInterleaved2(d, pairs + 2 * i, re, im);
+    hn::StoreU(hn::Add(hn::Mul(re, re), hn::Mul(im, im)), d, power + i);
+  });
+}
+
+void WhitenedPowerKernel(std::size_t count, const float* power, const float* smoothedPairs,
+                         double exponent, float floor, float* whitenedPairs) {
+  // Vectors of doubles, and the floats they come from.
+  ForEachVector<double>(count, [&](auto dd, std::size_t i) {
+    const hn::Rebind<float, decltype(dd)> df;
+    hn::Vec<decltype(df)> re, im;
+    hn::LoadInterleaved2(df, smoothedPairs + 2 * i, re, im);
+    const auto magnitude = hn::PromoteTo(dd, hn::Abs(re));
+    const auto raised = hn::Exp(dd, hn::Mul(hn::Set(dd, exponent), hn::Log(dd, magnitude)));
+    const auto level =
+        hn::DemoteTo(df, hn::IfThenZeroElse(hn::Eq(magnitude, hn::Zero(dd)), raised));
+    const auto denominator = hn::PromoteTo(dd, hn::Add(level, hn::Set(df, floor)));
+    const auto quotient =
+        hn::DemoteTo(df, hn::Div(hn::PromoteTo(dd, hn::LoadU(df, power + i)), denominator));
+    hn::StoreInterleaved2(quotient, hn::Zero(df), df, whitenedPairs + 2 * i);
+  });
+}
+
+void EnvelopeGainsKernel(std::size_t count, const float* envelope, const int* source, float amount,
+                         float* gains) {
+  ForEachVector<double>(count, [&](auto dd, std::size_t i) {
+    const hn::Rebind<float, decltype(dd)> df;
+    const hn::Rebind<int, decltype(dd)> di;
+    const auto powerFloor = hn::Set(df, 1e-12f);
+    const auto from = hn::Max(hn::GatherIndex(df, envelope, hn::LoadU(di, source + i)), powerFloor);
+    const auto to = hn::Max(hn::LoadU(df, envelope + i), powerFloor);
+    const auto quotient = hn::DemoteTo(df, hn::Div(hn::PromoteTo(dd, from), hn::PromoteTo(dd, to)));
+    const auto gain = hn::Min(hn::Max(hn::Sqrt(quotient), hn::Set(df, 0.01f)), hn::Set(df, 40.0f));
+    const auto one = hn::Set(df, 1.0f);
+    hn::StoreU(hn::Add(one, hn::Mul(hn::Set(df, amount), hn::Sub(gain, one))), df, gains + i);
+  });
+}
+
+void FollowGainsKernel(std::size_t count, const float* target, float coefficient, float* state) {
+  ForEachVector<float>(count, [&](auto d, std::size_t i) {
+    const auto now = hn::LoadU(d, state + i);
+    const auto step = hn::Mul(hn::Set(d, coefficient), hn::Sub(hn::LoadU(d, target + i), now));
+    hn::StoreU(hn::Add(now, step), d, state + i);
+  });
+}
+
+void ScalePairsKernel(std::size_t count, const float* gains, float* pairs) {
+  ForEachVector<float>(count, [&](auto d, std::size_t i) {
+    hn::Vec<decltype(d)> re, im;
+    hn::LoadInterleaved2(d, pairs + 2 * i, re, im);
+    const auto gain = hn::LoadU(d, gains + i);
+    hn::StoreInterleaved2(hn::Mul(re, gain), hn::Mul(im, gain), d, pairs + 2 * i);
+  });
+}
+
+}  // namespace vmOskel_v1_2::formant_kernels::HWY_NAMESPACE
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+namespace vmOskel_v1_2::formant_kernels {
+
+HWY_EXPORT(PairPowerKernel);
+HWY_EXPORT(WhitenedPowerKernel);
+HWY_EXPORT(EnvelopeGainsKernel);
+HWY_EXPORT(FollowGainsKernel);
+HWY_EXPORT(ScalePairsKernel);
+
+void PairPower(unsigned count, const float* pairs, float* power) {
+  HWY_DYNAMIC_DISPATCH(PairPowerKernel)(count, pairs, power);
+}
+void WhitenedPower(unsigned count, const float* power, const float* smoothedPairs, double exponent,
+                   float floor, float* whitenedPairs) {
+  HWY_DYNAMIC_DISPATCH(WhitenedPowerKernel)
+  (count, power, smoothedPairs, exponent, floor, whitenedPairs);
+}
+void EnvelopeGains(unsigned count, const float* envelope, const int* source, float amount,
+                   float* gains) {
+  HWY_DYNAMIC_DISPATCH(EnvelopeGainsKernel)(count, envelope, source, amount, gains);
+}
+void FollowGains(unsigned count, const float* target, float coefficient, float* state) {
+  HWY_DYNAMIC_DISPATCH(FollowGainsKernel)(count, target, coefficient, state);
+}
+void ScalePairs(unsigned count, const float* gains, float* pairs) {
+  HWY_DYNAMIC_DISPATCH(ScalePairsKernel)(count, gains, pairs);
+}
+
+}  // namespace vmOskel_v1_2::formant_kernels
+#endif  // HWY_ONCE
