@@ -9,6 +9,7 @@
 
 #include <cassert>
 #include <cstddef>
+#include <cstdint>
 
 #include "foundation/kit/one_pole_passes.h"
 
@@ -16,56 +17,78 @@ HWY_BEFORE_NAMESPACE();
 namespace IPP::kernels::HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
 
-// The most lanes of float any target here has: the tables below hold two
-// vectors of them.
+// The most lanes of float any target here has, and the most doubling steps
+// that a block of them takes (16 lanes).
 constexpr std::size_t kMaxLanes = HWY_LANES(float);
+constexpr std::size_t kMaxSteps = 4;
 
-// Taps of one block of lanes, for a pass whose step is c and decay a = 1 - c.
-// Column k (the weight of the block's element k in each lane) is a vector
-// loaded from an offset into `forward` or `backward`, whose other half is zero.
-struct BlockTaps {
-  HWY_ALIGN float forward[2 * kMaxLanes];    // [lanes + t] = c a^t, zero below
-  HWY_ALIGN float backward[2 * kMaxLanes];   // [t] = c a^(lanes - 1 - t), zero above
-  HWY_ALIGN float forwardDecay[kMaxLanes];   // [j] = a^(j + 1)
-  HWY_ALIGN float backwardDecay[kMaxLanes];  // [j] = a^(lanes - j)
-  float blockDecay = 0.0f;                   // a^lanes
+// What one direction of a pass with step c and decay a = 1 - c needs for a
+// block of lanes. Step s of the scan moves every lane's partial sum
+// shift = 2^s lanes onward (lane j reads lane j - shift going forward,
+// j + shift going backward) and adds it times a^shift; lanes with nothing to
+// read there have weight 0.
+struct ScanTables {
+  HWY_ALIGN std::int32_t source[kMaxSteps][kMaxLanes];
+  HWY_ALIGN float weight[kMaxSteps][kMaxLanes];
+  HWY_ALIGN float carryDecay[kMaxLanes];  // a^(lanes from the value carried in)
+  std::size_t steps = 0;
 };
 
-void FillTaps(std::size_t lanes, float coefficient, BlockTaps& taps) {
+void FillTables(std::size_t lanes, float coefficient, bool forward, ScanTables& tables) {
   const double decay = 1.0 - static_cast<double>(coefficient);
-  double power = 1.0;  // decay^t
-  for (std::size_t t = 0; t < lanes; ++t) {
-    taps.forward[t] = 0.0f;
-    taps.forward[lanes + t] = static_cast<float>(coefficient * power);
-    taps.backward[lanes - 1 - t] = static_cast<float>(coefficient * power);
-    taps.backward[lanes + t] = 0.0f;
-    power *= decay;
-    taps.forwardDecay[t] = static_cast<float>(power);
-    taps.backwardDecay[lanes - 1 - t] = static_cast<float>(power);
+  const auto power = [decay](std::size_t exponent) {
+    double value = 1.0;
+    for (std::size_t e = 0; e < exponent; ++e)
+      value *= decay;
+    return value;
+  };
+  tables.steps = 0;
+  for (std::size_t shift = 1; shift < lanes; shift *= 2, ++tables.steps) {
+    assert(tables.steps < kMaxSteps);
+    const auto weight = static_cast<float>(power(shift));
+    for (std::size_t j = 0; j < lanes; ++j) {
+      const bool reads = forward ? j >= shift : j + shift < lanes;
+      const std::size_t from = forward ? j - shift : j + shift;
+      tables.source[tables.steps][j] = static_cast<std::int32_t>(reads ? from : j);
+      tables.weight[tables.steps][j] = reads ? weight : 0.0f;
+    }
   }
-  taps.blockDecay = static_cast<float>(power);
+  for (std::size_t j = 0; j < lanes; ++j)
+    tables.carryDecay[j] = static_cast<float>(power(forward ? j + 1 : lanes - j));
 }
 
-// The lanes' weighted sum of the block x[0 .. lanes) for the columns loaded
-// from `table` at offset columnAt(k). Four partial sums keep the additions
-// from waiting on one another.
-template <class D, class ColumnAt>
-HWY_INLINE hn::Vec<D> BlockSum(D d, const float* x, const float* table, ColumnAt columnAt) {
-  const std::size_t lanes = hn::Lanes(d);
-  auto sum0 = hn::Zero(d);
-  auto sum1 = hn::Zero(d);
-  auto sum2 = hn::Zero(d);
-  auto sum3 = hn::Zero(d);
-  for (std::size_t k = 0; k + 4 <= lanes; k += 4) {
-    sum0 = hn::MulAdd(hn::LoadU(d, table + columnAt(k)), hn::Set(d, x[k]), sum0);
-    sum1 = hn::MulAdd(hn::LoadU(d, table + columnAt(k + 1)), hn::Set(d, x[k + 1]), sum1);
-    sum2 = hn::MulAdd(hn::LoadU(d, table + columnAt(k + 2)), hn::Set(d, x[k + 2]), sum2);
-    sum3 = hn::MulAdd(hn::LoadU(d, table + columnAt(k + 3)), hn::Set(d, x[k + 3]), sum3);
+// The scan's steps held in registers: up to four, enough for 16 lanes.
+template <class D>
+struct Scan {
+  using Indices = decltype(hn::SetTableIndices(D(), static_cast<const std::int32_t*>(nullptr)));
+  Scan(D d, float coefficient, const ScanTables& tables)
+      : step(hn::Set(d, coefficient)),
+        steps(tables.steps),
+        source0(hn::SetTableIndices(d, tables.source[0])),
+        source1(hn::SetTableIndices(d, tables.source[steps > 1 ? 1 : 0])),
+        source2(hn::SetTableIndices(d, tables.source[steps > 2 ? 2 : 0])),
+        source3(hn::SetTableIndices(d, tables.source[steps > 3 ? 3 : 0])),
+        weight0(hn::Load(d, tables.weight[0])),
+        weight1(hn::Load(d, tables.weight[steps > 1 ? 1 : 0])),
+        weight2(hn::Load(d, tables.weight[steps > 2 ? 2 : 0])),
+        weight3(hn::Load(d, tables.weight[steps > 3 ? 3 : 0])) {}
+
+  // The block's own part of the recurrence, the sum over its elements k of
+  // c a^(distance from k) x[k] in every lane.
+  HWY_INLINE hn::Vec<D> Block(D d, const float* x) const {
+    auto sum = hn::Mul(hn::LoadU(d, x), step);
+    sum = hn::MulAdd(hn::TableLookupLanes(sum, source0), weight0, sum);
+    if (steps > 1) sum = hn::MulAdd(hn::TableLookupLanes(sum, source1), weight1, sum);
+    if (steps > 2) sum = hn::MulAdd(hn::TableLookupLanes(sum, source2), weight2, sum);
+    if (steps > 3) sum = hn::MulAdd(hn::TableLookupLanes(sum, source3), weight3, sum);
+    return sum;
   }
-  for (std::size_t k = lanes & ~std::size_t{3}; k < lanes; ++k)
-    sum0 = hn::MulAdd(hn::LoadU(d, table + columnAt(k)), hn::Set(d, x[k]), sum0);
-  return hn::Add(hn::Add(sum0, sum1), hn::Add(sum2, sum3));
-}
+
+  hn::Vec<D> step;
+  std::size_t steps;
+  Indices source0, source1, source2, source3;
+  hn::Vec<D> weight0, weight1, weight2, weight3;
+};
 
 void SequentialPasses(std::size_t count, float coefficient, int passes, float* y) {
   for (int pass = 0; pass < passes; ++pass) {
@@ -87,37 +110,41 @@ void OnePolePassesKernel(std::size_t count, float coefficient, int passes, float
     SequentialPasses(count, coefficient, passes, y);
     return;
   }
-  BlockTaps taps;
-  FillTaps(lanes, coefficient, taps);
-  const auto forwardDecay = hn::Load(d, taps.forwardDecay);
-  const auto backwardDecay = hn::Load(d, taps.backwardDecay);
-  const auto blockDecay = hn::Set(one, taps.blockDecay);
-  const auto forwardColumn = [lanes](std::size_t k) { return lanes - k; };
-  const auto backwardColumn = [lanes](std::size_t k) { return lanes - 1 - k; };
+  ScanTables forward;
+  ScanTables backward;
+  FillTables(lanes, coefficient, true, forward);
+  FillTables(lanes, coefficient, false, backward);
+  assert(forward.steps >= 1);
+  const Scan<decltype(d)> forwardScan(d, coefficient, forward);
+  const Scan<decltype(d)> backwardScan(d, coefficient, backward);
+  const auto forwardDecay = hn::Load(d, forward.carryDecay);
+  const auto backwardDecay = hn::Load(d, backward.carryDecay);
+  // a^lanes, the decay across a whole block.
+  const auto blockDecay = hn::Set(one, forward.carryDecay[lanes - 1]);
 
   for (int pass = 0; pass < passes; ++pass) {
     // Forward. The value carried to the next block is its last lane, formed
     // by the same fused step on one lane so that it waits on nothing else.
     std::size_t i = 1;
-    auto previous = hn::Set(one, y[0]);
+    auto carried = hn::Set(one, y[0]);
     for (; i + lanes <= count; i += lanes) {
-      const auto sum = BlockSum(d, y + i, taps.forward, forwardColumn);
+      const auto sum = forwardScan.Block(d, y + i);
       const float last = hn::GetLane(hn::Reverse(d, sum));
-      hn::StoreU(hn::MulAdd(forwardDecay, hn::Set(d, hn::GetLane(previous)), sum), d, y + i);
-      previous = hn::MulAdd(blockDecay, previous, hn::Set(one, last));
+      hn::StoreU(hn::MulAdd(forwardDecay, hn::Set(d, hn::GetLane(carried)), sum), d, y + i);
+      carried = hn::MulAdd(blockDecay, carried, hn::Set(one, last));
     }
     for (; i < count; ++i)
       y[i] = y[i - 1] + coefficient * (y[i] - y[i - 1]);
 
     // Backward, blocks ending at `end` (exclusive) and carrying their first lane.
     std::size_t end = count - 1;
-    previous = hn::Set(one, y[end]);
+    carried = hn::Set(one, y[end]);
     for (; end >= lanes; end -= lanes) {
       float* block = y + end - lanes;
-      const auto sum = BlockSum(d, block, taps.backward, backwardColumn);
+      const auto sum = backwardScan.Block(d, block);
       const float first = hn::GetLane(sum);
-      hn::StoreU(hn::MulAdd(backwardDecay, hn::Set(d, hn::GetLane(previous)), sum), d, block);
-      previous = hn::MulAdd(blockDecay, previous, hn::Set(one, first));
+      hn::StoreU(hn::MulAdd(backwardDecay, hn::Set(d, hn::GetLane(carried)), sum), d, block);
+      carried = hn::MulAdd(blockDecay, carried, hn::Set(one, first));
     }
     for (; end-- > 0;)
       y[end] = y[end + 1] + coefficient * (y[end] - y[end + 1]);
