@@ -270,7 +270,7 @@ void Formant::SynthesiseFrame() {
 void Formant::WarpChannel(unsigned channel) {
   float* spectrum = spectra.Channel(Int(channel));
   formant_kernels::PairPower(binCount, spectrum, power.data());
-  IPP::Copy_Float(Int(binCount), power.data(), powerHead.data());
+  std::copy_n(power.data(), binCount, powerHead.data());
   smallFft.Forward(powerHead.data(), smallSpectrum.data());
 
   const float fundamentalHz = EstimateFundamental(channel);
@@ -299,10 +299,7 @@ void Formant::WarpChannel(unsigned channel) {
 // Estimates the fundamental in Hz from the peak of the autocorrelation of
 // the whitened, band-limited power spectrum in `power`.
 float Formant::EstimateFundamental(unsigned channel) {
-  for (unsigned i = 0; i < binCount; ++i) {
-    whitened[2 * i] = power[i];
-    whitened[2 * i + 1] = 0.0f;
-  }
+  formant_kernels::RealPairs(binCount, power.data(), whitened.data());
   const auto meanPower = static_cast<float>(IPP::Sum_Float(Int(binCount), power.data()) /
                                             static_cast<double>(frameLength));
   fft.Inverse(whitened.data(), correlation.data());
@@ -315,8 +312,8 @@ float Formant::EstimateFundamental(unsigned channel) {
                                  floor, whitened.data());
   for (unsigned i = whitenFadeStart; i < whitenEnd; ++i)
     whitened[2 * i] *= whitenFade[i - whitenFadeStart];
-  for (unsigned i = whitenEnd; i < binCount; ++i)
-    whitened[2 * i] = 0.0f;
+  // The imaginary parts are still 0.
+  std::fill(whitened.begin() + 2 * whitenEnd, whitened.end(), 0.0f);
   fft.Inverse(whitened.data(), correlation.data());
 
   const float* r = correlation.data();
@@ -385,10 +382,7 @@ void Formant::ComputeGains(unsigned channel) {
   // powerHead still holds the frame's unsmoothed power.
   float energyIn = 0.0f;
   float energyOut = 0.0f;
-  for (unsigned i = 0; i < binCount; ++i) {
-    energyIn += powerHead[i];
-    energyOut += gains[i] * gains[i] * powerHead[i];
-  }
+  formant_kernels::Energies(binCount, powerHead.data(), gains.data(), &energyIn, &energyOut);
   const auto restore = static_cast<float>(
       std::sqrt(static_cast<double>(energyIn) / (static_cast<double>(energyOut) + kEnergyFloor)));
   float& norm = energyNorm[channel];

@@ -40,6 +40,12 @@ void PairPowerKernel(std::size_t count, const float* pairs, float* power) {
   });
 }
 
+void RealPairsKernel(std::size_t count, const float* values, float* pairs) {
+  ForEachVector<float>(count, [&](auto d, std::size_t i) {
+    hn::StoreInterleaved2(hn::LoadU(d, values + i), hn::Zero(d), d, pairs + 2 * i);
+  });
+}
+
 void WhitenedPowerKernel(std::size_t count, const float* power, const float* smoothedPairs,
                          double exponent, float floor, float* whitenedPairs) {
   // Vectors of doubles, and the floats they come from.
@@ -73,6 +79,29 @@ void EnvelopeGainsKernel(std::size_t count, const float* envelope, const int* so
   });
 }
 
+void EnergiesKernel(std::size_t count, const float* power, const float* gains, float* energyIn,
+                    float* energyOut) {
+  const hn::ScalableTag<float> d;
+  auto in = hn::Zero(d);
+  auto out = hn::Zero(d);
+  const std::size_t lanes = hn::Lanes(d);
+  std::size_t i = 0;
+  for (; i + lanes <= count; i += lanes) {
+    const auto p = hn::LoadU(d, power + i);
+    const auto g = hn::LoadU(d, gains + i);
+    in = hn::Add(in, p);
+    out = hn::Add(out, hn::Mul(hn::Mul(g, g), p));
+  }
+  float sumIn = hn::GetLane(hn::SumOfLanes(d, in));
+  float sumOut = hn::GetLane(hn::SumOfLanes(d, out));
+  for (; i < count; ++i) {
+    sumIn += power[i];
+    sumOut += gains[i] * gains[i] * power[i];
+  }
+  *energyIn = sumIn;
+  *energyOut = sumOut;
+}
+
 void FollowGainsKernel(std::size_t count, const float* target, float coefficient, float* state) {
   ForEachVector<float>(count, [&](auto d, std::size_t i) {
     const auto now = hn::LoadU(d, state + i);
@@ -97,13 +126,22 @@ HWY_AFTER_NAMESPACE();
 namespace vmOskel_v1_2::formant_kernels {
 
 HWY_EXPORT(PairPowerKernel);
+HWY_EXPORT(RealPairsKernel);
 HWY_EXPORT(WhitenedPowerKernel);
+HWY_EXPORT(EnergiesKernel);
 HWY_EXPORT(EnvelopeGainsKernel);
 HWY_EXPORT(FollowGainsKernel);
 HWY_EXPORT(ScalePairsKernel);
 
 void PairPower(unsigned count, const float* pairs, float* power) {
   HWY_DYNAMIC_DISPATCH(PairPowerKernel)(count, pairs, power);
+}
+void RealPairs(unsigned count, const float* values, float* pairs) {
+  HWY_DYNAMIC_DISPATCH(RealPairsKernel)(count, values, pairs);
+}
+void Energies(unsigned count, const float* power, const float* gains, float* energyIn,
+              float* energyOut) {
+  HWY_DYNAMIC_DISPATCH(EnergiesKernel)(count, power, gains, energyIn, energyOut);
 }
 void WhitenedPower(unsigned count, const float* power, const float* smoothedPairs, double exponent,
                    float floor, float* whitenedPairs) {

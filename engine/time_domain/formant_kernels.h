@@ -8,6 +8,9 @@ namespace vmOskel_v1_2::formant_kernels {
 // power[i] = re² + im² of pair i, each square and the sum rounded to float.
 void PairPower(unsigned count, const float* pairs, float* power);
 
+// Pair i of pairs = (values[i], 0).
+void RealPairs(unsigned count, const float* values, float* pairs);
+
 // The whitened power of bin i, written as pair i of whitenedPairs with a zero
 // imaginary part: power[i] / (|re of smoothedPairs[i]|^exponent + floor), the
 // power in double precision rounded to float, the sum in float and the
@@ -23,6 +26,11 @@ void WhitenedPower(unsigned count, const float* power, const float* smoothedPair
 // envelope.
 void EnvelopeGains(unsigned count, const float* envelope, const int* source, float amount,
                    float* gains);
+
+// *energyIn = the sum of power[i], *energyOut = the sum of gains[i]² power[i],
+// both in single precision in an order of the kernel's choosing.
+void Energies(unsigned count, const float* power, const float* gains, float* energyIn,
+              float* energyOut);
 
 // state[i] += coefficient (target[i] - state[i]), in float.
 void FollowGains(unsigned count, const float* target, float coefficient, float* state);

@@ -69,6 +69,40 @@ TEST_P(FormantKernels, PairPowerAndScalePairsMatchTheirFormulas) {
   }
 }
 
+TEST_P(FormantKernels, RealPairsHaveZeroImaginaryParts) {
+  for (const unsigned count : kCounts) {
+    const std::vector<float> values = Spread(count, 8);
+    std::vector<float> pairs(2 * count + 1, -1.0f);
+    formant_kernels::RealPairs(count, values.data(), pairs.data());
+    for (unsigned i = 0; i < count; ++i) {
+      ASSERT_EQ(pairs[2 * i], values[i]);
+      ASSERT_EQ(pairs[2 * i + 1], 0.0f);
+    }
+    EXPECT_EQ(pairs[2 * count], -1.0f);
+  }
+}
+
+// Any order of n - 1 rounded additions of values of one sign stays within
+// (n - 1) half-units of the last place of the exact sum.
+TEST_P(FormantKernels, EnergiesAreTheSumsOfPowerAndGainedPower) {
+  for (const unsigned count : kCounts) {
+    std::vector<float> power = Spread(count, 9);
+    for (float& p : power)
+      p = std::abs(p);
+    const std::vector<float> gains = Spread(count, 10);
+    double in = 0.0, out = 0.0;
+    for (unsigned i = 0; i < count; ++i) {
+      in += power[i];
+      out += gains[i] * gains[i] * power[i];
+    }
+    float energyIn = -1.0f, energyOut = -1.0f;
+    formant_kernels::Energies(count, power.data(), gains.data(), &energyIn, &energyOut);
+    const double rounding = count * std::ldexp(1.0, -24);
+    EXPECT_NEAR(energyIn, in, rounding * in) << count;
+    EXPECT_NEAR(energyOut, out, rounding * out) << count;
+  }
+}
+
 TEST_P(FormantKernels, WhitenedPowerMatchesThePowerFunction) {
   constexpr double kExponent = 0.95;
   constexpr float kFloor = 3e-7f;
