@@ -109,7 +109,12 @@ void Formant::Init(unsigned channels, float rate, unsigned capacity) {
   FixBinBounds();
   BuildWindows();
 
-  const int ringLength = Int(4 * (frameLength + capacity));
+  // A call adds at most `capacity` samples to the input ring, which still
+  // holds less than a frame it has not analysed: frameLength + capacity slots
+  // keep every sample a frame will read. The frames of one call advance less
+  // than capacity + hop, so the output ring's unread samples and the partial
+  // sums after them span less than frameLength + capacity as well.
+  const int ringLength = Int(frameLength + capacity);
   input.Resize(Int(channels), 0, ringLength, 0, true);
   output.Resize(Int(channels), 0, ringLength, 0, true);
   spectra.Resize(Int(channels), 0, Int(2 * binCount), 0, true);
