@@ -57,23 +57,28 @@ void WhitenedPowerKernel(std::size_t count, const float* power, const float* smo
     const auto raised = hn::Exp(dd, hn::Mul(hn::Set(dd, exponent), hn::Log(dd, magnitude)));
     const auto level =
         hn::DemoteTo(df, hn::IfThenZeroElse(hn::Eq(magnitude, hn::Zero(dd)), raised));
-    const auto denominator = hn::PromoteTo(dd, hn::Add(level, hn::Set(df, floor)));
-    const auto quotient =
-        hn::DemoteTo(df, hn::Div(hn::PromoteTo(dd, hn::LoadU(df, power + i)), denominator));
+    // A quotient of floats rounds the same way through double as directly.
+    const auto quotient = hn::Div(hn::LoadU(df, power + i), hn::Add(level, hn::Set(df, floor)));
     hn::StoreInterleaved2(quotient, hn::Zero(df), df, whitenedPairs + 2 * i);
   });
 }
 
+// The quotient of two floats rounded once to double and then to float is
+// their quotient rounded to float (a double carries more than twice the
+// float's 24 bits and two more), so the division runs in float.
 void EnvelopeGainsKernel(std::size_t count, const float* envelope, const int* source, float amount,
                          float* gains) {
-  ForEachVector<double>(count, [&](auto dd, std::size_t i) {
-    const hn::Rebind<float, decltype(dd)> df;
-    const hn::Rebind<int, decltype(dd)> di;
+  ForEachVector<float>(count, [&](auto df, std::size_t i) {
     const auto powerFloor = hn::Set(df, 1e-12f);
-    const auto from = hn::Max(hn::GatherIndex(df, envelope, hn::LoadU(di, source + i)), powerFloor);
+    // Loads one by one into a small array outrun the gather instructions of
+    // some processors.
+    HWY_ALIGN float gathered[HWY_LANES(float)];
+    for (std::size_t j = 0; j < hn::Lanes(df); ++j)
+      gathered[j] = envelope[source[i + j]];
+    const auto from = hn::Max(hn::Load(df, gathered), powerFloor);
     const auto to = hn::Max(hn::LoadU(df, envelope + i), powerFloor);
-    const auto quotient = hn::DemoteTo(df, hn::Div(hn::PromoteTo(dd, from), hn::PromoteTo(dd, to)));
-    const auto gain = hn::Min(hn::Max(hn::Sqrt(quotient), hn::Set(df, 0.01f)), hn::Set(df, 40.0f));
+    const auto gain =
+        hn::Min(hn::Max(hn::Sqrt(hn::Div(from, to)), hn::Set(df, 0.01f)), hn::Set(df, 40.0f));
     const auto one = hn::Set(df, 1.0f);
     hn::StoreU(hn::Add(one, hn::Mul(hn::Set(df, amount), hn::Sub(gain, one))), df, gains + i);
   });
