@@ -58,8 +58,12 @@ void LevelGainsKernel(std::size_t count, const float* levels, const int* source,
                       float* gains) {
   ForEachVector(count, [&](auto dd, std::size_t i) {
     const hn::Rebind<float, decltype(dd)> df;
-    const hn::Rebind<int, decltype(dd)> di;
-    const auto from = hn::GatherIndex(df, levels, hn::LoadU(di, source + i));
+    // Loads one by one into a small array outrun the gather instructions of
+    // some processors.
+    HWY_ALIGN float gathered[HWY_LANES(double)];
+    for (std::size_t j = 0; j < hn::Lanes(dd); ++j)
+      gathered[j] = levels[source[i + j]];
+    const auto from = hn::Load(df, gathered);
     const auto difference =
         hn::Min(hn::Max(hn::Sub(from, hn::LoadU(df, levels + i)), hn::Set(df, kMinDifferenceDb)),
                 hn::Set(df, kMaxDifferenceDb));
