@@ -30,7 +30,8 @@ constexpr std::size_t kMaxSteps = 4;
 struct ScanTables {
   HWY_ALIGN std::int32_t source[kMaxSteps][kMaxLanes];
   HWY_ALIGN float weight[kMaxSteps][kMaxLanes];
-  HWY_ALIGN float carryDecay[kMaxLanes];  // a^(lanes from the value carried in)
+  HWY_ALIGN float carryDecay[kMaxLanes];   // a^(lanes from the value carried in)
+  HWY_ALIGN std::int32_t edge[kMaxLanes];  // every lane names the lane carried out
   std::size_t steps = 0;
 };
 
@@ -53,8 +54,10 @@ void FillTables(std::size_t lanes, float coefficient, bool forward, ScanTables& 
       tables.weight[tables.steps][j] = reads ? weight : 0.0f;
     }
   }
-  for (std::size_t j = 0; j < lanes; ++j)
+  for (std::size_t j = 0; j < lanes; ++j) {
     tables.carryDecay[j] = static_cast<float>(power(forward ? j + 1 : lanes - j));
+    tables.edge[j] = static_cast<std::int32_t>(forward ? lanes - 1 : 0);
+  }
 }
 
 // The scan's steps held in registers: up to four, enough for 16 lanes.
@@ -101,7 +104,6 @@ void SequentialPasses(std::size_t count, float coefficient, int passes, float* y
 
 void OnePolePassesKernel(std::size_t count, float coefficient, int passes, float* y) {
   const hn::ScalableTag<float> d;
-  const hn::CappedTag<float, 1> one;
   const std::size_t lanes = hn::Lanes(d);
   assert(lanes <= kMaxLanes);
   // Blocks of one lane would gain nothing, and the rounded decay a would
@@ -119,32 +121,33 @@ void OnePolePassesKernel(std::size_t count, float coefficient, int passes, float
   const Scan<decltype(d)> backwardScan(d, coefficient, backward);
   const auto forwardDecay = hn::Load(d, forward.carryDecay);
   const auto backwardDecay = hn::Load(d, backward.carryDecay);
+  const auto forwardEdge = hn::SetTableIndices(d, forward.edge);
+  const auto backwardEdge = hn::SetTableIndices(d, backward.edge);
   // a^lanes, the decay across a whole block.
-  const auto blockDecay = hn::Set(one, forward.carryDecay[lanes - 1]);
+  const auto blockDecay = hn::Set(d, forward.carryDecay[lanes - 1]);
 
   for (int pass = 0; pass < passes; ++pass) {
-    // Forward. The value carried to the next block is its last lane, formed
-    // by the same fused step on one lane so that it waits on nothing else.
+    // Forward. The value carried to the next block, in every lane, is the
+    // block's last lane, formed by the same fused step from the block's own
+    // part so that it waits on nothing but the value carried in.
     std::size_t i = 1;
-    auto carried = hn::Set(one, y[0]);
+    auto carried = hn::Set(d, y[0]);
     for (; i + lanes <= count; i += lanes) {
       const auto sum = forwardScan.Block(d, y + i);
-      const float last = hn::GetLane(hn::Reverse(d, sum));
-      hn::StoreU(hn::MulAdd(forwardDecay, hn::Set(d, hn::GetLane(carried)), sum), d, y + i);
-      carried = hn::MulAdd(blockDecay, carried, hn::Set(one, last));
+      hn::StoreU(hn::MulAdd(forwardDecay, carried, sum), d, y + i);
+      carried = hn::MulAdd(blockDecay, carried, hn::TableLookupLanes(sum, forwardEdge));
     }
     for (; i < count; ++i)
       y[i] = y[i - 1] + coefficient * (y[i] - y[i - 1]);
 
     // Backward, blocks ending at `end` (exclusive) and carrying their first lane.
     std::size_t end = count - 1;
-    carried = hn::Set(one, y[end]);
+    carried = hn::Set(d, y[end]);
     for (; end >= lanes; end -= lanes) {
       float* block = y + end - lanes;
       const auto sum = backwardScan.Block(d, block);
-      const float first = hn::GetLane(sum);
-      hn::StoreU(hn::MulAdd(backwardDecay, hn::Set(d, hn::GetLane(carried)), sum), d, block);
-      carried = hn::MulAdd(blockDecay, carried, hn::Set(one, first));
+      hn::StoreU(hn::MulAdd(backwardDecay, carried, sum), d, block);
+      carried = hn::MulAdd(blockDecay, carried, hn::TableLookupLanes(sum, backwardEdge));
     }
     for (; end-- > 0;)
       y[end] = y[end + 1] + coefficient * (y[end] - y[end + 1]);
