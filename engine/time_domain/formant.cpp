@@ -44,10 +44,7 @@ constexpr double kUntouchedBelow = 0.8;
 // Floors that keep every quotient finite on silence.
 constexpr float kEnvelopeFloor = 1e-6f;
 constexpr double kWhitenFloor = 1e-6;
-constexpr float kPowerFloor = 1e-12f;
 constexpr double kEnergyFloor = 1e-12;
-constexpr float kMinGain = 0.01f;
-constexpr float kMaxGain = 40.0f;
 // Time constants (s) of the energy normalisation and of the gains.
 constexpr float kNormSeconds = 0.05f;
 constexpr float kGainSeconds = 0.0015f;

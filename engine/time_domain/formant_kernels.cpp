@@ -18,6 +18,12 @@ HWY_BEFORE_NAMESPACE();
 namespace vmOskel_v1_2::formant_kernels::HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
 
+// The floor under the envelope in a gain's quotient, which keeps it finite on
+// silence, and the limits of the gains.
+constexpr float kPowerFloor = 1e-12f;
+constexpr float kMinGain = 0.01f;
+constexpr float kMaxGain = 40.0f;
+
 // Calls body(tag, index) for each whole vector of T from index 0, then for each
 // remaining element with a one-lane tag.
 template <class T, class Body>
@@ -69,7 +75,7 @@ void WhitenedPowerKernel(std::size_t count, const float* power, const float* smo
 void EnvelopeGainsKernel(std::size_t count, const float* envelope, const int* source, float amount,
                          float* gains) {
   ForEachVector<float>(count, [&](auto df, std::size_t i) {
-    const auto powerFloor = hn::Set(df, 1e-12f);
+    const auto powerFloor = hn::Set(df, kPowerFloor);
     // Loads one by one into a small array outrun the gather instructions of
     // some processors.
     HWY_ALIGN float gathered[HWY_LANES(float)];
@@ -78,7 +84,7 @@ void EnvelopeGainsKernel(std::size_t count, const float* envelope, const int* so
     const auto from = hn::Max(hn::Load(df, gathered), powerFloor);
     const auto to = hn::Max(hn::LoadU(df, envelope + i), powerFloor);
     const auto gain =
-        hn::Min(hn::Max(hn::Sqrt(hn::Div(from, to)), hn::Set(df, 0.01f)), hn::Set(df, 40.0f));
+        hn::Min(hn::Max(hn::Sqrt(hn::Div(from, to)), hn::Set(df, kMinGain)), hn::Set(df, kMaxGain));
     const auto one = hn::Set(df, 1.0f);
     hn::StoreU(hn::Add(one, hn::Mul(hn::Set(df, amount), hn::Sub(gain, one))), df, gains + i);
   });
