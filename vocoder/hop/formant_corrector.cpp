@@ -1,6 +1,7 @@
 #include "vocoder/hop/formant_corrector.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 
 #include "engine/stream/numeric.h"
@@ -109,6 +110,7 @@ void FormantCorrector::TargetGains(const FormantSettings& settings, int bins,
 // The bin each bin's level difference reads, factor x bin rounded, for the
 // bins where that lies inside the spectrum; they come first.
 void FormantCorrector::FindSourceBins(float factor, int bins) {
+  assert(static_cast<std::size_t>(bins) == sourceBins.size());
   if (sourceFactor == factor) return;
   sourceFactor = factor;
   sourceCount = 0;
