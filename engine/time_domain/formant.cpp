@@ -6,6 +6,8 @@
 #include <numbers>
 
 #include "engine/stream/numeric.h"
+#include "engine/time_domain/formant_kernels.h"
+#include "foundation/kit/one_pole_passes.h"
 #include "foundation/kit/vector_ops.h"
 #include "foundation/math/index_math.h"
 #include "foundation/math/one_pole.h"
@@ -42,10 +44,7 @@ constexpr double kUntouchedBelow = 0.8;
 // Floors that keep every quotient finite on silence.
 constexpr float kEnvelopeFloor = 1e-6f;
 constexpr double kWhitenFloor = 1e-6;
-constexpr float kPowerFloor = 1e-12f;
 constexpr double kEnergyFloor = 1e-12;
-constexpr float kMinGain = 0.01f;
-constexpr float kMaxGain = 40.0f;
 // Time constants (s) of the energy normalisation and of the gains.
 constexpr float kNormSeconds = 0.05f;
 constexpr float kGainSeconds = 0.0015f;
@@ -101,10 +100,18 @@ void Formant::Init(unsigned channels, float rate, unsigned capacity) {
   smoothedPower.assign(2 * binCount, 0.0f);
   lagWindow.assign(frameLength, 0.0f);
   previousLag.assign(channelCount, 0u);
+  sourceBin.assign(binCount, 0);
+  sourceRatio = 0.0f;
 
+  FixBinBounds();
   BuildWindows();
 
-  const int ringLength = Int(4 * (frameLength + capacity));
+  // A call adds at most `capacity` samples to the input ring, which still
+  // holds less than a frame it has not analysed: frameLength + capacity slots
+  // keep every sample a frame will read. The frames of one call advance less
+  // than capacity + hop, so the output ring's unread samples and the partial
+  // sums after them span less than frameLength + capacity as well.
+  const int ringLength = Int(frameLength + capacity);
   input.Resize(Int(channels), 0, ringLength, 0, true);
   output.Resize(Int(channels), 0, ringLength, 0, true);
   spectra.Resize(Int(channels), 0, Int(2 * binCount), 0, true);
@@ -114,7 +121,6 @@ void Formant::Init(unsigned channels, float rate, unsigned capacity) {
   normCoefficient = DSP::OnePoleCoefficient(kNormSeconds, framesPerSecond);
   gainCoefficient = DSP::OnePoleCoefficient(kGainSeconds, framesPerSecond);
 
-  FixBinBounds();
   Restart();
 }
 
@@ -137,6 +143,14 @@ void Formant::BuildWindows() {
         static_cast<float>(0.5 * std::cos(std::numbers::pi * i / lagWindowLength) + 0.5);
     lagWindow[i] = value;
     lagWindow[frameLength - i] = value;
+  }
+
+  // The whitened spectrum fades out between the two bounds on a raised cosine.
+  const unsigned fadeLength = whitenEnd - whitenFadeStart;
+  whitenFade.assign(fadeLength, 0.0f);
+  for (unsigned i = 0; i < fadeLength; ++i) {
+    whitenFade[i] = static_cast<float>(
+        0.5 * std::cos(std::numbers::pi * i / static_cast<double>(fadeLength)) + 0.5);
   }
 }
 
@@ -257,12 +271,8 @@ void Formant::SynthesiseFrame() {
 
 void Formant::WarpChannel(unsigned channel) {
   float* spectrum = spectra.Channel(Int(channel));
-  for (unsigned i = 0; i < binCount; ++i) {
-    const float re = spectrum[2 * i];
-    const float im = spectrum[2 * i + 1];
-    power[i] = re * re + im * im;
-  }
-  IPP::Copy_Float(Int(binCount), power.data(), powerHead.data());
+  formant_kernels::PairPower(binCount, spectrum, power.data());
+  std::copy_n(power.data(), binCount, powerHead.data());
   smallFft.Forward(powerHead.data(), smallSpectrum.data());
 
   const float fundamentalHz = EstimateFundamental(channel);
@@ -284,19 +294,14 @@ void Formant::WarpChannel(unsigned channel) {
       RoundToInt(static_cast<float>(kUntouchedBelow * fundamentalHz * frameLength / sampleRate)),
       Int(binCount - 1)));
   const float* smoothedGains = gainState.Channel(Int(channel));
-  for (unsigned i = firstBin; i < binCount; ++i) {
-    spectrum[2 * i] *= smoothedGains[i];
-    spectrum[2 * i + 1] *= smoothedGains[i];
-  }
+  formant_kernels::ScalePairs(binCount - firstBin, smoothedGains + firstBin,
+                              spectrum + 2 * firstBin);
 }
 
 // Estimates the fundamental in Hz from the peak of the autocorrelation of
 // the whitened, band-limited power spectrum in `power`.
 float Formant::EstimateFundamental(unsigned channel) {
-  for (unsigned i = 0; i < binCount; ++i) {
-    whitened[2 * i] = power[i];
-    whitened[2 * i + 1] = 0.0f;
-  }
+  formant_kernels::RealPairs(binCount, power.data(), whitened.data());
   const auto meanPower = static_cast<float>(IPP::Sum_Float(Int(binCount), power.data()) /
                                             static_cast<double>(frameLength));
   fft.Inverse(whitened.data(), correlation.data());
@@ -305,18 +310,12 @@ float Formant::EstimateFundamental(unsigned channel) {
 
   const auto floor = static_cast<float>(std::max(0.2 * meanPower, kWhitenFloor) * sampleRate /
                                         kFloorReferenceRate);
-  for (unsigned i = 0; i < whitenEnd; ++i) {
-    const auto level = static_cast<float>(
-        std::pow(std::abs(static_cast<double>(smoothedPower[2 * i])), kWhitenExponent));
-    whitened[2 * i] = static_cast<float>(power[i] / static_cast<double>(level + floor));
-  }
-  const double fadeWidth = whitenEnd - static_cast<double>(whitenFadeStart);
-  for (unsigned i = whitenFadeStart; i < whitenEnd; ++i) {
-    whitened[2 * i] *= static_cast<float>(
-        0.5 * std::cos(std::numbers::pi * (i - whitenFadeStart) / fadeWidth) + 0.5);
-  }
-  for (unsigned i = whitenEnd; i < binCount; ++i)
-    whitened[2 * i] = 0.0f;
+  formant_kernels::WhitenedPower(whitenEnd, power.data(), smoothedPower.data(), kWhitenExponent,
+                                 floor, whitened.data());
+  for (unsigned i = whitenFadeStart; i < whitenEnd; ++i)
+    whitened[2 * i] *= whitenFade[i - whitenFadeStart];
+  // The imaginary parts are still 0.
+  std::fill(whitened.begin() + 2 * whitenEnd, whitened.end(), 0.0f);
   fft.Inverse(whitened.data(), correlation.data());
 
   const float* r = correlation.data();
@@ -370,49 +369,47 @@ void Formant::SmoothPower(float fundamentalHz) {
   const auto widthHz =
       static_cast<float>(kSmoothingWidth * smoothing * fundamentalHz / std::max(warpRatio, 1.0f));
   const float step = DSP::OnePoleCoefficient(widthHz, static_cast<float>(frameLength) / sampleRate);
-  float* p = power.data();
-  for (int pass = 0; pass < kSmoothingPasses; ++pass) {
-    for (unsigned i = 1; i < binCount; ++i)
-      p[i] = p[i - 1] + step * (p[i] - p[i - 1]);
-    for (unsigned j = binCount - 1; j-- > 0;)
-      p[j] = p[j + 1] + step * (p[j] - p[j + 1]);
-  }
+  IPP::OnePoleForwardBackward_Float(Int(binCount), step, kSmoothingPasses, power.data());
 }
 
 // Per-bin gains from the envelope in `power`, kept at the frame's energy and
 // smoothed over time into gainState.
 void Formant::ComputeGains(unsigned channel) {
-  const auto inverseWarp = static_cast<float>(1.0 / warpRatio);
-  // Source bins that round to binCount or beyond lie outside the spectrum.
-  const double beyondSpectrum = binCount - 0.5;
-  float gain = 1.0f;
-  for (unsigned i = 0; i < binCount; ++i) {
-    const auto source = static_cast<float>(i * static_cast<double>(inverseWarp));
-    if (source < beyondSpectrum) {
-      const float from = std::max(power[static_cast<unsigned>(RoundToInt(source))], kPowerFloor);
-      const float to = std::max(power[i], kPowerFloor);
-      gain = std::sqrt(static_cast<float>(from / static_cast<double>(to)));
-      gain = std::clamp(gain, kMinGain, kMaxGain);
-    }
-    gains[i] = 1.0f + amount * (gain - 1.0f);
-  }
+  FindSourceBins();
+  formant_kernels::EnvelopeGains(sourceCount, power.data(), sourceBin.data(), amount, gains.data());
+  // Bins whose source lies beyond the spectrum repeat the gain below them.
+  const float lastGain = sourceCount > 0 ? gains[sourceCount - 1] : 1.0f;
+  std::fill(gains.begin() + sourceCount, gains.end(), lastGain);
 
   // powerHead still holds the frame's unsmoothed power.
   float energyIn = 0.0f;
   float energyOut = 0.0f;
-  for (unsigned i = 0; i < binCount; ++i) {
-    energyIn += powerHead[i];
-    energyOut += gains[i] * gains[i] * powerHead[i];
-  }
+  formant_kernels::Energies(binCount, powerHead.data(), gains.data(), &energyIn, &energyOut);
   const auto restore = static_cast<float>(
       std::sqrt(static_cast<double>(energyIn) / (static_cast<double>(energyOut) + kEnergyFloor)));
   float& norm = energyNorm[channel];
   norm += normCoefficient * (restore - norm);
   IPP::MulConstInPlace_Float(Int(binCount), gains.data(), norm);
 
-  float* state = gainState.Channel(Int(channel));
-  for (unsigned i = 0; i < binCount; ++i)
-    state[i] += gainCoefficient * (gains[i] - state[i]);
+  formant_kernels::FollowGains(binCount, gains.data(), gainCoefficient,
+                               gainState.Channel(Int(channel)));
+}
+
+// The bin each bin's gain reads the envelope at, bin / warpRatio rounded, for
+// the bins where that lies inside the spectrum; they come first.
+void Formant::FindSourceBins() {
+  if (sourceRatio == warpRatio) return;
+  sourceRatio = warpRatio;
+  const auto inverseWarp = static_cast<float>(1.0 / warpRatio);
+  // Source bins that round to binCount or beyond lie outside the spectrum.
+  const double beyondSpectrum = binCount - 0.5;
+  sourceCount = 0;
+  for (unsigned i = 0; i < binCount; ++i) {
+    const auto source = static_cast<float>(i * static_cast<double>(inverseWarp));
+    if (!(source < beyondSpectrum)) break;
+    sourceBin[i] = RoundToInt(source);
+    sourceCount = i + 1;
+  }
 }
 
 }  // namespace vmOskel_v1_2

@@ -63,6 +63,7 @@ class Formant {
   void LifterEnvelope(float fundamentalHz);
   void SmoothPower(float fundamentalHz);
   void ComputeGains(unsigned channel);
+  void FindSourceBins();
 
   float warpRatio = 1.0f;
   float sampleRate = 0.0f;
@@ -101,7 +102,11 @@ class Formant {
   IppVector<float> correlation;
   IppVector<float> smoothedPower;
   IppVector<float> lagWindow;
+  IppVector<float> whitenFade;  // raised cosine over the whitening's fade-out bins
   IppVector<unsigned> previousLag;
+  IppVector<int> sourceBin;  // envelope bin read for each bin's gain, for the first sourceCount
+  unsigned sourceCount = 0;
+  float sourceRatio = 0.0f;  // the warp ratio sourceBin was found for; 0 before any
 
   DSP::DataTail input;      // ring of received samples
   DSP::DataTail output;     // ring accumulating the overlap-add

@@ -1,12 +1,14 @@
 #include "vocoder/hop/formant_corrector.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 
 #include "engine/stream/numeric.h"
+#include "foundation/kit/one_pole_passes.h"
 #include "foundation/kit/vector_ops.h"
-#include "foundation/math/decibels.h"
 #include "foundation/math/one_pole.h"
+#include "vocoder/hop/formant_corrector_kernels.h"
 
 namespace vmOskel_v1_2 {
 namespace {
@@ -20,9 +22,6 @@ constexpr int kSmoothingPasses = 8;
 // The cepstral envelope takes over below these frequencies.
 constexpr double kCepstralTopHz = 4.0;
 constexpr double kCepstralBlendHz = 9.0;
-// Level differences are held within this range, dB.
-constexpr float kMinDifferenceDb = -40.0f;
-constexpr float kMaxDifferenceDb = 20.0f;
 // The gains follow with these time constants, seconds.
 constexpr float kGainSeconds = 0.01f;
 constexpr float kTransientGainSeconds = 0.005f;
@@ -40,6 +39,8 @@ void FormantCorrector::Init(int channels, const HopGeometry& geometry) {
   cepstrum.assign(2 * static_cast<std::size_t>(cepstralBins), 0.0f);
   cepstralEnvelope.assign(static_cast<std::size_t>(cepstrumSize), 0.0f);
   gainRow.assign(static_cast<std::size_t>(bins), 0.0f);
+  sourceBins.assign(static_cast<std::size_t>(bins), 0);
+  sourceFactor = 0.0f;
   gains.Resize(channels, 0, bins, 0, true);
   gains.Fill(1.0f);
 }
@@ -49,8 +50,7 @@ void FormantCorrector::Envelope(const FormantSettings& settings, const HopGeomet
   const int bins = geometry.Bins();
   const double rate = geometry.SampleRate();
   const int fftSize = geometry.FFTSize();
-  for (int bin = 0; bin < bins; ++bin)
-    envelope[static_cast<std::size_t>(bin)] = DSP::AmpToDb(magnitude[bin]);
+  formant_corrector_kernels::LevelsDb(static_cast<unsigned>(bins), magnitude, envelope.data());
 
   // A lifter at the quefrency of the assumed fundamental, shorter when the
   // envelope is read lower down or smoothed more.
@@ -70,12 +70,7 @@ void FormantCorrector::Envelope(const FormantSettings& settings, const HopGeomet
   const float coefficient = DSP::OnePoleCoefficient(
       static_cast<float>(settings.smoothing * kSmoothingHz), static_cast<float>(fftSize / rate));
   float* level = envelope.data();
-  for (int pass = 0; pass < kSmoothingPasses; ++pass) {
-    for (int bin = 1; bin < bins; ++bin)
-      level[bin] = level[bin - 1] + coefficient * (level[bin] - level[bin - 1]);
-    for (int bin = bins - 2; bin >= 0; --bin)
-      level[bin] = level[bin + 1] + coefficient * (level[bin] - level[bin + 1]);
-  }
+  IPP::OnePoleForwardBackward_Float(bins, coefficient, kSmoothingPasses, level);
 
   const int top =
       std::min(RoundToInt(static_cast<float>(kCepstralTopHz * fftSize / rate)), cepstrumSize - 1);
@@ -91,16 +86,14 @@ void FormantCorrector::Envelope(const FormantSettings& settings, const HopGeomet
 
 void FormantCorrector::TargetGains(const FormantSettings& settings, int bins,
                                    const float* magnitude) {
-  const float* level = envelope.data();
-  float difference = 0.0f;
-  for (int bin = 0; bin < bins; ++bin) {
-    const int source = RoundToInt(static_cast<float>(settings.factor * static_cast<float>(bin)));
-    // Bins whose source lies beyond the spectrum repeat the last gain.
-    if (source < bins) {
-      difference = std::clamp(level[source] - level[bin], kMinDifferenceDb, kMaxDifferenceDb);
-    }
-    gainRow[static_cast<std::size_t>(bin)] = DSP::DbToAmp(difference * settings.amount);
-  }
+  FindSourceBins(settings.factor, bins);
+  formant_corrector_kernels::LevelGains(static_cast<unsigned>(sourceCount), envelope.data(),
+                                        sourceBins.data(), settings.amount, gainRow.data());
+  // Bins whose source lies beyond the spectrum repeat the last gain (that of
+  // a zero difference when none lies inside).
+  const float lastGain =
+      sourceCount > 0 ? gainRow[static_cast<std::size_t>(sourceCount - 1)] : 1.0f;
+  std::fill(gainRow.begin() + sourceCount, gainRow.begin() + bins, lastGain);
   if (!settings.preserveEnergy) return;
   float energy = 0.0f;
   float corrected = 0.0f;
@@ -112,6 +105,21 @@ void FormantCorrector::TargetGains(const FormantSettings& settings, int bins,
   }
   const float keep = std::sqrt(energy / (corrected + 1e-12f));
   IPP::MulConstInPlace_Float(bins, gainRow.data(), keep);
+}
+
+// The bin each bin's level difference reads, factor x bin rounded, for the
+// bins where that lies inside the spectrum; they come first.
+void FormantCorrector::FindSourceBins(float factor, int bins) {
+  assert(static_cast<std::size_t>(bins) == sourceBins.size());
+  if (sourceFactor == factor) return;
+  sourceFactor = factor;
+  sourceCount = 0;
+  for (int bin = 0; bin < bins; ++bin) {
+    const int source = RoundToInt(static_cast<float>(factor * static_cast<float>(bin)));
+    if (source >= bins) break;
+    sourceBins[static_cast<std::size_t>(bin)] = source;
+    sourceCount = bin + 1;
+  }
 }
 
 void FormantCorrector::Correct(int channel, const FormantSettings& settings, TransientStage stage,

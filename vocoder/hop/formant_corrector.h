@@ -41,6 +41,7 @@ class FormantCorrector {
   void Envelope(const FormantSettings& settings, const HopGeometry& geometry,
                 const float* magnitude);
   void TargetGains(const FormantSettings& settings, int bins, const float* magnitude);
+  void FindSourceBins(float factor, int bins);
 
   int cepstrumSize = 0;  // a quarter of the transform: the levels up to a quarter of the rate
   int cepstralBins = 0;
@@ -49,7 +50,10 @@ class FormantCorrector {
   IppVector<float> cepstrum;          // cepstralBins complex values
   IppVector<float> cepstralEnvelope;  // cepstrumSize values, dB
   IppVector<float> gainRow;           // this hop's target gains
-  DSP::DataTail gains;                // per channel, the gains smoothed over time
+  IppVector<int> sourceBins;          // the bin each bin's difference reads, first sourceCount
+  int sourceCount = 0;
+  float sourceFactor = 0.0f;  // the factor sourceBins was found for; 0 before any
+  DSP::DataTail gains;        // per channel, the gains smoothed over time
 };
 
 }  // namespace vmOskel_v1_2

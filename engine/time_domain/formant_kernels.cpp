@@ -1,0 +1,174 @@
+// The formant stage's per-bin kernels, compiled for every instruction set that
+// Highway targets; the first call picks the best one the processor runs. The
+// bins past the last whole vector run through the same code on one-lane
+// vectors, so every count gives the same arithmetic.
+
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "engine/time_domain/formant_kernels.cpp"
+#include <hwy/foreach_target.h>  // IWYU pragma: keep
+
+#include <hwy/contrib/math/math-inl.h>
+#include <hwy/highway.h>
+
+#include <cstddef>
+
+#include "engine/time_domain/formant_kernels.h"
+
+HWY_BEFORE_NAMESPACE();
+namespace vmOskel_v1_2::formant_kernels::HWY_NAMESPACE {
+namespace hn = hwy::HWY_NAMESPACE;
+
+// The floor under the envelope in a gain's quotient, which keeps it finite on
+// silence, and the limits of the gains.
+constexpr float kPowerFloor = 1e-12f;
+constexpr float kMinGain = 0.01f;
+constexpr float kMaxGain = 40.0f;
+
+// Calls body(tag, index) for each whole vector of T from index 0, then for each
+// remaining element with a one-lane tag.
+template <class T, class Body>
+HWY_INLINE void ForEachVector(std::size_t count, const Body& body) {
+  const hn::ScalableTag<T> full;
+  const std::size_t lanes = hn::Lanes(full);
+  std::size_t i = 0;
+  for (; i + lanes <= count; i += lanes)
+    body(full, i);
+  const hn::CappedTag<T, 1> single;
+  for (; i < count; ++i)
+    body(single, i);
+}
+
+void PairPowerKernel(std::size_t count, const float* pairs, float* power) {
+  ForEachVector<float>(count, [&](auto d, std::size_t i) {
+    hn::Vec<decltype(d)> re, im;
+    hn::LoadInterleaved2(d, pairs + 2 * i, re, im);
+    hn::StoreU(hn::Add(hn::Mul(re, re), hn::Mul(im, im)), d, power + i);
+  });
+}
+
+void RealPairsKernel(std::size_t count, const float* values, float* pairs) {
+  ForEachVector<float>(count, [&](auto d, std::size_t i) {
+    hn::StoreInterleaved2(hn::LoadU(d, values + i), hn::Zero(d), d, pairs + 2 * i);
+  });
+}
+
+void WhitenedPowerKernel(std::size_t count, const float* power, const float* smoothedPairs,
+                         double exponent, float floor, float* whitenedPairs) {
+  // Vectors of doubles, and the floats they come from.
+  ForEachVector<double>(count, [&](auto dd, std::size_t i) {
+    const hn::Rebind<float, decltype(dd)> df;
+    hn::Vec<decltype(df)> re, im;
+    hn::LoadInterleaved2(df, smoothedPairs + 2 * i, re, im);
+    const auto magnitude = hn::PromoteTo(dd, hn::Abs(re));
+    const auto raised = hn::Exp(dd, hn::Mul(hn::Set(dd, exponent), hn::Log(dd, magnitude)));
+    const auto level =
+        hn::DemoteTo(df, hn::IfThenZeroElse(hn::Eq(magnitude, hn::Zero(dd)), raised));
+    // A quotient of floats rounds the same way through double as directly.
+    const auto quotient = hn::Div(hn::LoadU(df, power + i), hn::Add(level, hn::Set(df, floor)));
+    hn::StoreInterleaved2(quotient, hn::Zero(df), df, whitenedPairs + 2 * i);
+  });
+}
+
+// The quotient of two floats rounded once to double and then to float is
+// their quotient rounded to float (a double carries more than twice the
+// float's 24 bits and two more), so the division runs in float.
+void EnvelopeGainsKernel(std::size_t count, const float* envelope, const int* source, float amount,
+                         float* gains) {
+  ForEachVector<float>(count, [&](auto df, std::size_t i) {
+    const auto powerFloor = hn::Set(df, kPowerFloor);
+    // Loads one by one into a small array outrun the gather instructions of
+    // some processors.
+    HWY_ALIGN float gathered[HWY_LANES(float)];
+    for (std::size_t j = 0; j < hn::Lanes(df); ++j)
+      gathered[j] = envelope[source[i + j]];
+    const auto from = hn::Max(hn::Load(df, gathered), powerFloor);
+    const auto to = hn::Max(hn::LoadU(df, envelope + i), powerFloor);
+    const auto gain =
+        hn::Min(hn::Max(hn::Sqrt(hn::Div(from, to)), hn::Set(df, kMinGain)), hn::Set(df, kMaxGain));
+    const auto one = hn::Set(df, 1.0f);
+    hn::StoreU(hn::Add(one, hn::Mul(hn::Set(df, amount), hn::Sub(gain, one))), df, gains + i);
+  });
+}
+
+void EnergiesKernel(std::size_t count, const float* power, const float* gains, float* energyIn,
+                    float* energyOut) {
+  const hn::ScalableTag<float> d;
+  auto in = hn::Zero(d);
+  auto out = hn::Zero(d);
+  const std::size_t lanes = hn::Lanes(d);
+  std::size_t i = 0;
+  for (; i + lanes <= count; i += lanes) {
+    const auto p = hn::LoadU(d, power + i);
+    const auto g = hn::LoadU(d, gains + i);
+    in = hn::Add(in, p);
+    out = hn::Add(out, hn::Mul(hn::Mul(g, g), p));
+  }
+  float sumIn = hn::GetLane(hn::SumOfLanes(d, in));
+  float sumOut = hn::GetLane(hn::SumOfLanes(d, out));
+  for (; i < count; ++i) {
+    sumIn += power[i];
+    sumOut += gains[i] * gains[i] * power[i];
+  }
+  *energyIn = sumIn;
+  *energyOut = sumOut;
+}
+
+void FollowGainsKernel(std::size_t count, const float* target, float coefficient, float* state) {
+  ForEachVector<float>(count, [&](auto d, std::size_t i) {
+    const auto now = hn::LoadU(d, state + i);
+    const auto step = hn::Mul(hn::Set(d, coefficient), hn::Sub(hn::LoadU(d, target + i), now));
+    hn::StoreU(hn::Add(now, step), d, state + i);
+  });
+}
+
+void ScalePairsKernel(std::size_t count, const float* gains, float* pairs) {
+  ForEachVector<float>(count, [&](auto d, std::size_t i) {
+    hn::Vec<decltype(d)> re, im;
+    hn::LoadInterleaved2(d, pairs + 2 * i, re, im);
+    const auto gain = hn::LoadU(d, gains + i);
+    hn::StoreInterleaved2(hn::Mul(re, gain), hn::Mul(im, gain), d, pairs + 2 * i);
+  });
+}
+
+}  // namespace vmOskel_v1_2::formant_kernels::HWY_NAMESPACE
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+namespace vmOskel_v1_2::formant_kernels {
+
+HWY_EXPORT(PairPowerKernel);
+HWY_EXPORT(RealPairsKernel);
+HWY_EXPORT(WhitenedPowerKernel);
+HWY_EXPORT(EnergiesKernel);
+HWY_EXPORT(EnvelopeGainsKernel);
+HWY_EXPORT(FollowGainsKernel);
+HWY_EXPORT(ScalePairsKernel);
+
+void PairPower(unsigned count, const float* pairs, float* power) {
+  HWY_DYNAMIC_DISPATCH(PairPowerKernel)(count, pairs, power);
+}
+void RealPairs(unsigned count, const float* values, float* pairs) {
+  HWY_DYNAMIC_DISPATCH(RealPairsKernel)(count, values, pairs);
+}
+void Energies(unsigned count, const float* power, const float* gains, float* energyIn,
+              float* energyOut) {
+  HWY_DYNAMIC_DISPATCH(EnergiesKernel)(count, power, gains, energyIn, energyOut);
+}
+void WhitenedPower(unsigned count, const float* power, const float* smoothedPairs, double exponent,
+                   float floor, float* whitenedPairs) {
+  HWY_DYNAMIC_DISPATCH(WhitenedPowerKernel)
+  (count, power, smoothedPairs, exponent, floor, whitenedPairs);
+}
+void EnvelopeGains(unsigned count, const float* envelope, const int* source, float amount,
+                   float* gains) {
+  HWY_DYNAMIC_DISPATCH(EnvelopeGainsKernel)(count, envelope, source, amount, gains);
+}
+void FollowGains(unsigned count, const float* target, float coefficient, float* state) {
+  HWY_DYNAMIC_DISPATCH(FollowGainsKernel)(count, target, coefficient, state);
+}
+void ScalePairs(unsigned count, const float* gains, float* pairs) {
+  HWY_DYNAMIC_DISPATCH(ScalePairsKernel)(count, gains, pairs);
+}
+
+}  // namespace vmOskel_v1_2::formant_kernels
+#endif  // HWY_ONCE

@@ -1,0 +1,165 @@
+// The formant stage's per-bin kernels on every instruction set this processor
+// can run, against the plain formulas they stand for, at counts around the
+// vector widths.
+
+#include "engine/time_domain/formant_kernels.h"
+
+#include <gtest/gtest.h>
+#include <hwy/targets.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace vmOskel_v1_2 {
+namespace {
+
+class FormantKernels : public testing::TestWithParam<std::int64_t> {
+ protected:
+  void SetUp() override {
+    hwy::SetSupportedTargetsForTest(GetParam());
+    hwy::GetChosenTarget().Update(hwy::SupportedTargets());
+  }
+  void TearDown() override {
+    hwy::SetSupportedTargetsForTest(0);
+    hwy::GetChosenTarget().Update(hwy::SupportedTargets());
+  }
+};
+
+std::string TargetName(const testing::TestParamInfo<std::int64_t>& info) {
+  return hwy::TargetName(info.param);
+}
+
+INSTANTIATE_TEST_SUITE_P(AllTargets, FormantKernels,
+                         testing::ValuesIn(hwy::SupportedAndGeneratedTargets()), TargetName);
+
+constexpr unsigned kCounts[] = {0, 1, 7, 33, 2049};
+
+// Values spread over many decades, signed, with exact zeros among them.
+std::vector<float> Spread(std::size_t count, unsigned seed) {
+  std::mt19937 random(seed);
+  std::uniform_real_distribution<double> decade(-12.0, 6.0);
+  std::vector<float> values(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    const double magnitude = i % 17 == 5 ? 0.0 : std::pow(10.0, decade(random));
+    values[i] = static_cast<float>(i % 3 == 0 ? -magnitude : magnitude);
+  }
+  return values;
+}
+
+TEST_P(FormantKernels, PairPowerAndScalePairsMatchTheirFormulas) {
+  for (const unsigned count : kCounts) {
+    const std::vector<float> pairs = Spread(2 * count + 1, 1);
+    std::vector<float> power(count + 1, -1.0f);
+    formant_kernels::PairPower(count, pairs.data(), power.data());
+    std::vector<float> scaled = pairs;
+    std::vector<float> gains = Spread(count, 2);
+    formant_kernels::ScalePairs(count, gains.data(), scaled.data());
+    for (unsigned i = 0; i < count; ++i) {
+      const float re = pairs[2 * i], im = pairs[2 * i + 1];
+      ASSERT_EQ(power[i], re * re + im * im) << "bin " << i;
+      ASSERT_EQ(scaled[2 * i], re * gains[i]) << "bin " << i;
+      ASSERT_EQ(scaled[2 * i + 1], im * gains[i]) << "bin " << i;
+    }
+    EXPECT_EQ(power[count], -1.0f);
+    EXPECT_EQ(scaled[2 * count], pairs[2 * count]);
+  }
+}
+
+TEST_P(FormantKernels, RealPairsHaveZeroImaginaryParts) {
+  for (const unsigned count : kCounts) {
+    const std::vector<float> values = Spread(count, 8);
+    std::vector<float> pairs(2 * count + 1, -1.0f);
+    formant_kernels::RealPairs(count, values.data(), pairs.data());
+    for (unsigned i = 0; i < count; ++i) {
+      ASSERT_EQ(pairs[2 * i], values[i]);
+      ASSERT_EQ(pairs[2 * i + 1], 0.0f);
+    }
+    EXPECT_EQ(pairs[2 * count], -1.0f);
+  }
+}
+
+// Any order of n - 1 rounded additions of values of one sign stays within
+// (n - 1) half-units of the last place of the exact sum.
+TEST_P(FormantKernels, EnergiesAreTheSumsOfPowerAndGainedPower) {
+  for (const unsigned count : kCounts) {
+    std::vector<float> power = Spread(count, 9);
+    for (float& p : power)
+      p = std::abs(p);
+    const std::vector<float> gains = Spread(count, 10);
+    double in = 0.0, out = 0.0;
+    for (unsigned i = 0; i < count; ++i) {
+      in += power[i];
+      out += gains[i] * gains[i] * power[i];
+    }
+    float energyIn = -1.0f, energyOut = -1.0f;
+    formant_kernels::Energies(count, power.data(), gains.data(), &energyIn, &energyOut);
+    const double rounding = count * std::ldexp(1.0, -24);
+    EXPECT_NEAR(energyIn, in, rounding * in) << count;
+    EXPECT_NEAR(energyOut, out, rounding * out) << count;
+  }
+}
+
+TEST_P(FormantKernels, WhitenedPowerMatchesThePowerFunction) {
+  constexpr double kExponent = 0.95;
+  constexpr float kFloor = 3e-7f;
+  for (const unsigned count : kCounts) {
+    const std::vector<float> smoothed = Spread(2 * count, 3);
+    std::vector<float> power = Spread(count, 4);
+    for (float& p : power)
+      p = std::abs(p);
+    std::vector<float> whitened(2 * count + 1, -1.0f);
+    formant_kernels::WhitenedPower(count, power.data(), smoothed.data(), kExponent, kFloor,
+                                   whitened.data());
+    for (unsigned i = 0; i < count; ++i) {
+      const auto level = static_cast<float>(std::pow(std::abs(double{smoothed[2 * i]}), kExponent));
+      const auto expected = static_cast<float>(power[i] / double{level + kFloor});
+      ASSERT_EQ(whitened[2 * i], expected) << "bin " << i << " of " << count;
+      ASSERT_EQ(whitened[2 * i + 1], 0.0f);
+    }
+    EXPECT_EQ(whitened[2 * count], -1.0f);
+  }
+}
+
+TEST_P(FormantKernels, EnvelopeGainsMatchTheirFormulaAndLimits) {
+  for (const float amount : {1.0f, 0.4f, 2.0f}) {
+    for (const unsigned count : kCounts) {
+      // An envelope with floors, steep steps and smooth stretches, read at
+      // bins from 0.6 to 1.7 times each bin, so that both limits are reached.
+      std::vector<float> envelope = Spread(2 * count + 2, 5);
+      for (std::size_t i = 0; i < envelope.size(); ++i)
+        envelope[i] = i % 5 == 0 ? 1e-14f : std::abs(envelope[i]) * 1e-3f;
+      std::vector<int> source(count);
+      for (unsigned i = 0; i < count; ++i)
+        source[i] = static_cast<int>(i * (i % 2 == 0 ? 0.6 : 1.7));
+      std::vector<float> gains(count + 1, -1.0f);
+      formant_kernels::EnvelopeGains(count, envelope.data(), source.data(), amount, gains.data());
+      for (unsigned i = 0; i < count; ++i) {
+        const float from = std::max(envelope[static_cast<std::size_t>(source[i])], 1e-12f);
+        const float to = std::max(envelope[i], 1e-12f);
+        const float gain =
+            std::clamp(std::sqrt(static_cast<float>(from / double{to})), 0.01f, 40.0f);
+        ASSERT_EQ(gains[i], 1.0f + amount * (gain - 1.0f)) << "bin " << i;
+      }
+      EXPECT_EQ(gains[count], -1.0f);
+    }
+  }
+}
+
+TEST_P(FormantKernels, FollowGainsSteps) {
+  for (const unsigned count : kCounts) {
+    const std::vector<float> target = Spread(count, 6);
+    std::vector<float> state = Spread(count + 1, 7);
+    const std::vector<float> before = state;
+    formant_kernels::FollowGains(count, target.data(), 0.3f, state.data());
+    for (unsigned i = 0; i < count; ++i)
+      ASSERT_EQ(state[i], before[i] + 0.3f * (target[i] - before[i])) << "bin " << i;
+    EXPECT_EQ(state[count], before[count]);
+  }
+}
+
+}  // namespace
+}  // namespace vmOskel_v1_2

@@ -1,0 +1,97 @@
+// The formant correction's per-bin kernels, compiled for every instruction set
+// that Highway targets; the first call picks the best one the processor runs.
+// The bins past the last whole vector run through the same code on one-lane
+// vectors, so every count gives the same arithmetic.
+
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "vocoder/hop/formant_corrector_kernels.cpp"
+#include <hwy/foreach_target.h>  // IWYU pragma: keep
+
+#include <hwy/contrib/math/math-inl.h>
+#include <hwy/highway.h>
+
+#include <cmath>
+#include <cstddef>
+
+#include "foundation/math/decibels.h"
+#include "vocoder/hop/formant_corrector_kernels.h"
+
+HWY_BEFORE_NAMESPACE();
+namespace vmOskel_v1_2::formant_corrector_kernels::HWY_NAMESPACE {
+namespace hn = hwy::HWY_NAMESPACE;
+
+// The conversion factors of DSP::AmpToDb and DSP::DbToAmp.
+constexpr float kDbPerNeper = 8.68588924407959f;
+constexpr double kNepersPerDb = 0.115129254758358;
+constexpr float kMinDifferenceDb = -40.0f;
+constexpr float kMaxDifferenceDb = 20.0f;
+
+// Calls body(doubleTag, index) for each whole vector of doubles from index 0,
+// then for each remaining element with a one-lane tag.
+template <class Body>
+HWY_INLINE void ForEachVector(std::size_t count, const Body& body) {
+  const hn::ScalableTag<double> full;
+  const std::size_t lanes = hn::Lanes(full);
+  std::size_t i = 0;
+  for (; i + lanes <= count; i += lanes)
+    body(full, i);
+  const hn::CappedTag<double, 1> single;
+  for (; i < count; ++i)
+    body(single, i);
+}
+
+// silentBelow: the least float not below kSilentAmplitude, so that a float
+// under it is exactly one under kSilentAmplitude.
+void LevelsDbKernel(std::size_t count, const float* magnitude, float silentBelow, float* levels) {
+  ForEachVector(count, [&](auto dd, std::size_t i) {
+    const hn::Rebind<float, decltype(dd)> df;
+    const auto x = hn::LoadU(df, magnitude + i);
+    const auto silent = hn::Lt(x, hn::Set(df, silentBelow));
+    // Silent lanes take the logarithm of 1 and are replaced below.
+    const auto audible = hn::PromoteTo(dd, hn::IfThenElse(silent, hn::Set(df, 1.0f), x));
+    const auto level = hn::Mul(hn::DemoteTo(df, hn::Log(dd, audible)), hn::Set(df, kDbPerNeper));
+    hn::StoreU(hn::IfThenElse(silent, hn::Set(df, DSP::kSilenceDb), level), df, levels + i);
+  });
+}
+
+void LevelGainsKernel(std::size_t count, const float* levels, const int* source, float amount,
+                      float* gains) {
+  ForEachVector(count, [&](auto dd, std::size_t i) {
+    const hn::Rebind<float, decltype(dd)> df;
+    // Loads one by one into a small array outrun the gather instructions of
+    // some processors.
+    HWY_ALIGN float gathered[HWY_LANES(double)];
+    for (std::size_t j = 0; j < hn::Lanes(dd); ++j)
+      gathered[j] = levels[source[i + j]];
+    const auto from = hn::Load(df, gathered);
+    const auto difference =
+        hn::Min(hn::Max(hn::Sub(from, hn::LoadU(df, levels + i)), hn::Set(df, kMinDifferenceDb)),
+                hn::Set(df, kMaxDifferenceDb));
+    const auto db = hn::PromoteTo(dd, hn::Mul(difference, hn::Set(df, amount)));
+    const auto exponent =
+        hn::PromoteTo(dd, hn::DemoteTo(df, hn::Mul(db, hn::Set(dd, kNepersPerDb))));
+    hn::StoreU(hn::DemoteTo(df, hn::Exp(dd, exponent)), df, gains + i);
+  });
+}
+
+}  // namespace vmOskel_v1_2::formant_corrector_kernels::HWY_NAMESPACE
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+namespace vmOskel_v1_2::formant_corrector_kernels {
+
+HWY_EXPORT(LevelsDbKernel);
+HWY_EXPORT(LevelGainsKernel);
+
+void LevelsDb(unsigned count, const float* magnitude, float* levels) {
+  float silentBelow = static_cast<float>(DSP::kSilentAmplitude);
+  if (double{silentBelow} < DSP::kSilentAmplitude) silentBelow = std::nextafter(silentBelow, 1.0f);
+  HWY_DYNAMIC_DISPATCH(LevelsDbKernel)(count, magnitude, silentBelow, levels);
+}
+void LevelGains(unsigned count, const float* levels, const int* source, float amount,
+                float* gains) {
+  HWY_DYNAMIC_DISPATCH(LevelGainsKernel)(count, levels, source, amount, gains);
+}
+
+}  // namespace vmOskel_v1_2::formant_corrector_kernels
+#endif  // HWY_ONCE
