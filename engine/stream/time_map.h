@@ -12,11 +12,23 @@ struct TimeMap {
     return (input - segmentInput) * timeRatio + segmentOutput;
   }
 
+  // The input position that maps to an output position.
+  double InputPositionOf(double output) const {
+    return (output - segmentOutput) / timeRatio + segmentInput;
+  }
+
   // Starts a new segment at an input position; the output anchor never goes
   // below the start of the output.
   void CloseSegmentAt(double input) {
     segmentOutput = std::max(0.0, OutputPositionOf(input));
     segmentInput = input;
+  }
+
+  // Starts a new segment at an output position; the input anchor never goes
+  // below the start of the input.
+  void CloseSegmentAtOutput(double output) {
+    segmentInput = std::max(0.0, InputPositionOf(output));
+    segmentOutput = output;
   }
 
   // Starts a new segment at a scheduled position, which may lie in the past.

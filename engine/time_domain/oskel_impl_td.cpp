@@ -71,6 +71,10 @@ unsigned CrossfadeLengthFor(unsigned sampleRate) {
 }  // namespace
 
 OskelImplTD::OskelImplTD() : resampler(kResamplerPhases) {
+  InitResampler();
+}
+
+void OskelImplTD::InitResampler() {
   resampler.Init(kResamplerZeroCrossings);
 }
 
@@ -377,6 +381,24 @@ void OskelImplTD::ApplyTimeRatioNow(ProcessingInfoTD& stream, double ratio) {
 
 void OskelImplTD::ApplyPitchShiftNow(ProcessingInfoTD& stream, double semitones, bool immediate) {
   stream.timeMap.CloseSegmentAt(static_cast<double>(stream.framesFed));
+  SetPitchFrom(stream, semitones, immediate);
+}
+
+void OskelImplTD::ApplyPitchShiftAtInput(ProcessingInfo* stream, double semitones,
+                                         std::uint64_t input) {
+  ProcessingInfoTD& td = TD(stream);
+  td.timeMap.CloseSegmentAt(static_cast<double>(input));
+  SetPitchFrom(td, semitones, true);
+}
+
+void OskelImplTD::ApplyPitchShiftAtOutput(ProcessingInfo* stream, double semitones,
+                                          std::uint64_t output) {
+  ProcessingInfoTD& td = TD(stream);
+  td.timeMap.CloseSegmentAtOutput(static_cast<double>(output));
+  SetPitchFrom(td, semitones, true);
+}
+
+void OskelImplTD::SetPitchFrom(ProcessingInfoTD& stream, double semitones, bool immediate) {
   stream.pitchSemitones = semitones;
   stream.pitchRatio = SemitonesToRatio(semitones);
   stream.spliceRatio = stream.pitchRatio * stream.timeMap.timeRatio;

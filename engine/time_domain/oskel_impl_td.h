@@ -60,11 +60,21 @@ class OskelImplTD final : public OskelImpl {
   // The output room with which no output is ever left behind for good.
   unsigned RoomNeeded(ProcessingInfo* stream, unsigned inputFrames);
 
+  // Sets up the resampler; the constructor does this.
+  void InitResampler();
+  // A pitch shift applied as from a given input frame or output frame rather
+  // than from the frames fed so far; the time map bends there.
+  void ApplyPitchShiftAtInput(ProcessingInfo* stream, double semitones, std::uint64_t input);
+  void ApplyPitchShiftAtOutput(ProcessingInfo* stream, double semitones, std::uint64_t output);
+
  private:
   bool Synthesize(ProcessingInfoTD& stream, std::uint64_t limit, float** out, unsigned outCapacity,
                   unsigned outOffset, unsigned* produced);
   void ApplyTimeRatioNow(ProcessingInfoTD& stream, double ratio);
   void ApplyPitchShiftNow(ProcessingInfoTD& stream, double semitones, bool immediate);
+  // The pitch shift itself, once the time map has bent: the splice ratio and
+  // the formant warp follow it.
+  void SetPitchFrom(ProcessingInfoTD& stream, double semitones, bool immediate);
   void ApplyDueSchedule(ProcessingInfoTD& stream);
   // Makes room in the synthesis ring for the next splice, dropping the oldest
   // unread output if the host has not taken it.

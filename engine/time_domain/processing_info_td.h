@@ -35,6 +35,11 @@ struct ProcessingInfoTD final : ProcessingInfo {
   double spliceRatio = 1.0;
   double previousSpliceRatio = 1.0;  // at the end of the previous call
   TimeMap timeMap;
+  // Where an input frame lands in the splicer's output, which runs at the
+  // splice ratio from the same anchors as the time map.
+  double SpliceDomainPositionOf(double input) const {
+    return (input - timeMap.segmentInput) * spliceRatio + timeMap.segmentOutput;
+  }
   PendingChanges pending;
   PositionQueue<ScheduledChange> schedule;
   unsigned pitchChangesWaiting = 0;  // scheduled pitch changes not yet applied

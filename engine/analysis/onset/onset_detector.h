@@ -42,6 +42,9 @@ class OnsetDetector : public OnsetCurve {
   void Analyze(const float* const* in, unsigned n, unsigned offset);
   // Turns the frames analysed so far into final values; call after Analyze.
   void PickPeaks();
+  // Marks the end of the input. There is nothing left to do then: every frame
+  // is analysed as soon as all its samples have arrived.
+  void Finish() {}
 
   // Input frames after which the final values cover a given input frame.
   int GetLatency() const;
