@@ -1,6 +1,6 @@
 // Processing runs on the host's audio thread: once a stream is created, its
-// processing calls neither allocate nor free, through immediate ratio and
-// pitch changes and scheduled ones alike.
+// processing calls neither allocate nor free, through immediate ratio, pitch
+// and formant changes and scheduled ones alike.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -40,6 +40,10 @@ TEST(VocoderAllocation, ProcessingTouchesTheHeapNot) {
       if (position % (8 * 1024) == 0) engine->SetTimeRatio(s, position % (16 * 1024) ? 0.7 : 1.6);
       if (position % (12 * 1024) == 0) {
         engine->SetPitchShift(s, position % (24 * 1024) ? 3.0 : -2.0);
+      }
+      if (position % (5 * 1024) == 0) {
+        engine->SetFormantShift(s, position % (10 * 1024) ? 3.0f : -2.0f);
+        engine->SetFormantCorrection(s, position % (15 * 1024) != 0);
       }
       unsigned produced = 0;
       engine->Process(s, in.data(), 1024, 0, outPointers.data(), room, 0, -1, &produced,
