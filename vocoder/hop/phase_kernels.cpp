@@ -1,0 +1,127 @@
+// Per-bin phase arithmetic of the vocoder hop, compiled once for every
+// instruction set that Highway targets; the first call picks the best one the
+// processor runs. Loads and stores are unaligned, and the bins past the last
+// whole vector run through the same code on one-lane vectors.
+
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "vocoder/hop/phase_kernels.cpp"
+#include <hwy/foreach_target.h>  // IWYU pragma: keep
+
+#include <hwy/highway.h>
+
+#include <cstddef>
+
+#include "vocoder/hop/phase_kernels.h"
+#include "vocoder/hop/phase_math.h"
+
+HWY_BEFORE_NAMESPACE();
+namespace vmOskel_v1_2::phase_kernels::HWY_NAMESPACE {
+namespace hn = hwy::HWY_NAMESPACE;
+
+// WrapPhase of every lane. x - turns * 2pi is always a float (the turns are
+// whole and the result lies within about half a turn), so one fused
+// multiply-add gives exactly what the double-precision formula rounds to.
+// Without a fused multiply-add each lane takes the plain formula.
+template <class D, class V>
+HWY_INLINE V Wrap(D d, V x) {
+#if HWY_NATIVE_FMA
+  const V turns = hn::Round(hn::Mul(x, hn::Set(d, kInvTwoPi)));
+  return hn::NegMulAdd(turns, hn::Set(d, kTwoPi), x);
+#else
+  HWY_ALIGN float lanes[hn::MaxLanes(d)];
+  hn::Store(x, d, lanes);
+  for (float& lane : lanes)
+    lane = WrapPhase(lane);
+  return hn::Load(d, lanes);
+#endif
+}
+
+template <class V>
+HWY_INLINE V Square(V x) {
+  return hn::Mul(x, x);
+}
+
+// The alignment of one vector of bins; false, with nothing stored, when a
+// lane's second pass would raise the channel its first pass raised.
+template <class D>
+HWY_INLINE bool AlignVector(D d, std::size_t i, const float* analysis0, const float* analysis1,
+                            float* synthesis0, float* synthesis1, const float* weights,
+                            int& lowest) {
+  using V = hn::Vec<D>;
+  const V turn = hn::Set(d, kTwoPi);
+  const V halfTurn = hn::Set(d, kTwoPi / 2.0f);  // the turn shared by two channels
+  const V a0 = hn::LoadU(d, analysis0 + i);
+  const V a1 = hn::LoadU(d, analysis1 + i);
+  const V s0 = Wrap(d, hn::LoadU(d, synthesis0 + i));
+  const V s1 = Wrap(d, hn::LoadU(d, synthesis1 + i));
+  const V d0 = Wrap(d, hn::Sub(s0, a0));
+  const V d1 = Wrap(d, hn::Sub(s1, a1));
+  const V mean = hn::Mul(hn::Add(d0, d1), hn::Set(d, 0.5f));
+
+  // Pass 0 raises the smaller difference (channel 0 on a tie), pass 1 the
+  // smaller of the two after that.
+  const auto firstIsOne = hn::Lt(d1, d0);
+  const V raised0 = hn::Add(d0, turn);
+  const V raised1 = hn::Add(d1, turn);
+  const V e0 = hn::IfThenElse(firstIsOne, d0, raised0);
+  const V e1 = hn::IfThenElse(firstIsOne, raised1, d1);
+  const auto secondIsOne = hn::Lt(e1, e0);
+  if (!hn::AllTrue(d, hn::Xor(firstIsOne, secondIsOne))) return false;
+
+  const V mean1 = hn::Add(mean, halfTurn);
+  const V spread0 =
+      hn::Add(Square(Wrap(d, hn::Sub(e0, mean1))), Square(Wrap(d, hn::Sub(e1, mean1))));
+  const V mean2 = hn::Add(mean1, halfTurn);
+  const V spread1 =
+      hn::Add(Square(Wrap(d, hn::Sub(raised0, mean2))), Square(Wrap(d, hn::Sub(raised1, mean2))));
+  // The search starts from a spread no pair of wrapped differences reaches.
+  const V start = hn::Set(d, 1000000.0f);
+  const V best = hn::IfThenElse(hn::Lt(spread0, start), spread0, start);
+  const auto secondBest = hn::Lt(spread1, best);
+  const V common = Wrap(d, hn::IfThenElse(secondBest, mean2, hn::Sub(mean2, halfTurn)));
+
+  const V weight = hn::LoadU(d, weights + i);
+  const V out0 = Wrap(d, hn::Add(s0, hn::Mul(weight, Wrap(d, hn::Sub(hn::Add(a0, common), s0)))));
+  const V out1 = Wrap(d, hn::Add(s1, hn::Mul(weight, Wrap(d, hn::Sub(hn::Add(a1, common), s1)))));
+  hn::StoreU(out0, d, synthesis0 + i);
+  hn::StoreU(out1, d, synthesis1 + i);
+  const std::size_t last = hn::Lanes(d) - 1;
+  lowest = hn::ExtractLane(hn::IfThenElseZero(firstIsOne, hn::Set(d, 1.0f)), last) != 0.0f ? 1 : 0;
+  return true;
+}
+
+std::size_t AlignTwoChannelsKernel(std::size_t count, const float* analysis0,
+                                   const float* analysis1, float* synthesis0, float* synthesis1,
+                                   const float* weights, int& lowest) {
+  const hn::ScalableTag<float> full;
+  const std::size_t lanes = hn::Lanes(full);
+  std::size_t i = 0;
+  for (; i + lanes <= count; i += lanes) {
+    if (!AlignVector(full, i, analysis0, analysis1, synthesis0, synthesis1, weights, lowest))
+      return i;
+  }
+  const hn::CappedTag<float, 1> single;
+  for (; i < count; ++i) {
+    if (!AlignVector(single, i, analysis0, analysis1, synthesis0, synthesis1, weights, lowest))
+      return i;
+  }
+  return count;
+}
+
+}  // namespace vmOskel_v1_2::phase_kernels::HWY_NAMESPACE
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+namespace vmOskel_v1_2::phase_kernels {
+
+HWY_EXPORT(AlignTwoChannelsKernel);
+
+std::size_t AlignTwoChannels(std::size_t count, const float* analysis0, const float* analysis1,
+                             float* synthesis0, float* synthesis1, const float* weights,
+                             int& lowest) {
+  return HWY_DYNAMIC_DISPATCH(AlignTwoChannelsKernel)(count, analysis0, analysis1, synthesis0,
+                                                      synthesis1, weights, lowest);
+}
+
+}  // namespace vmOskel_v1_2::phase_kernels
+#endif  // HWY_ONCE

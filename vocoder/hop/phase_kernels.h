@@ -1,0 +1,24 @@
+// Per-bin phase arithmetic of the vocoder hop, run on the best instruction set
+// of the processor. Each kernel gives, bit for bit, what its plain loop in
+// phase_aligner.cpp or harmonic_aligner.cpp gives, with WrapPhase for every
+// wrap; it only does many bins at once.
+#pragma once
+
+#include <cstddef>
+
+namespace vmOskel_v1_2::phase_kernels {
+
+// The common-offset alignment of two channels, for bins i = 0 .. count - 1 in
+// order: analysis0/1[i] are the analysis phases, synthesis0/1[i] the synthesis
+// phases aligned in place, weights[i] the fraction of the move. The search of
+// least spread raises one channel's difference per pass; where both passes of
+// some bin would raise the same channel (a tie at exactly half a turn, or a
+// NaN), the outcome also depends on what the passes of earlier bins left, so
+// the kernel stops before the group of bins holding it and returns where it
+// stopped (count when it did all). `lowest` receives the channel raised first
+// in the last bin done, and keeps its value when no bin was done.
+std::size_t AlignTwoChannels(std::size_t count, const float* analysis0, const float* analysis1,
+                             float* synthesis0, float* synthesis1, const float* weights,
+                             int& lowest);
+
+}  // namespace vmOskel_v1_2::phase_kernels
