@@ -8,6 +8,7 @@
 #include <random>
 #include <vector>
 
+#include "tests/vocoder/plain_phase_math.h"
 #include "vocoder/hop/phase_aligner.h"
 #include "vocoder/hop/phase_math.h"
 
@@ -30,18 +31,6 @@ TEST(WrapPhase, WrapsByTheNearestTurn) {
   const float large = 123456.789f;
   EXPECT_LT(CircularDistance(WrapPhase(large), large), 1e-6);
   EXPECT_LE(std::fabs(WrapPhase(large)), kPi);
-}
-
-// The wrap as its formula reads: the scaled value in double rounded to float,
-// the nearest turn from the C library, the subtraction in double.
-float PlainWrap(float x) {
-  const float turns = std::nearbyint(static_cast<float>(static_cast<double>(x) * kInvTwoPi));
-  return static_cast<float>(static_cast<double>(x) - static_cast<double>(turns) * kTwoPi);
-}
-
-bool SameFloat(float a, float b) {
-  return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b) ||
-         (std::isnan(a) && std::isnan(b));
 }
 
 TEST(WrapPhase, MatchesThePlainFormulaBitForBit) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "engine/stream/numeric.h"
+#include "vocoder/hop/phase_kernels.h"
 #include "vocoder/hop/phase_math.h"
 
 namespace vmOskel_v1_2 {
@@ -155,18 +156,30 @@ void LockToPeaks(double ratio, int lastHa, int lastHs, float lockingWidth,
   }
   const auto lo = static_cast<float>(0.5 * selectivity / lockingWidth + 0.5);
   const auto hi = static_cast<float>(4.0 * selectivity / lockingWidth + 0.5);
-  const float* phase = spectrum.phase.data();
-  float* synthesis = spectrum.synthPhase.data();
+  // Consecutive regions touch; each run of them is locked in one go, every
+  // bin knowing its region's peak.
+  int* regionPeaks = spectrum.regionPeaks.data();
+  const auto lockRun = [&](int begin, int end) {
+    if (end <= begin) return;
+    phase_kernels::LockToRegionPeaks(static_cast<std::size_t>(begin),
+                                     static_cast<std::size_t>(end - begin), spectrum.phase.data(),
+                                     spectrum.peakiness.data(), regionPeaks, lo, hi,
+                                     spectrum.synthPhase.data());
+  };
+  int runStart = 0;
+  int runEnd = 0;
   for (int k = 0; k < spectrum.peakCount; ++k) {
     const auto index = static_cast<std::size_t>(k);
-    const int peak = spectrum.peakBins[index];
-    for (int bin = spectrum.regionStarts[index]; bin < spectrum.regionEnds[index]; ++bin) {
-      if (bin == peak) continue;
-      const float weight = Ramp(spectrum.peakiness[static_cast<std::size_t>(bin)], lo, hi);
-      synthesis[bin] += weight * WrapPhase(WrapPhase(phase[bin] - phase[peak]) +
-                                           WrapPhase(synthesis[peak] - synthesis[bin]));
+    const int start = spectrum.regionStarts[index];
+    const int end = std::max(start, spectrum.regionEnds[index]);
+    if (start != runEnd) {
+      lockRun(runStart, runEnd);
+      runStart = start;
     }
+    runEnd = end;
+    std::fill(regionPeaks + start, regionPeaks + end, spectrum.peakBins[index]);
   }
+  lockRun(runStart, runEnd);
 }
 
 }  // namespace vmOskel_v1_2

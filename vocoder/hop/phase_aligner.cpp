@@ -16,7 +16,17 @@ void PhaseAligner::Init(int channelCount) {
 void PhaseAligner::AlignPhases(const float* const* analysis, float* const* synthesis,
                                int analysisBin, int synthesisBin, float weight) {
   if (channels == 2) {
-    AlignTwo(analysis, synthesis, analysisBin, synthesisBin, weight);
+    // One bin through the vector kernel, which is quicker than the plain
+    // steps even on one lane; a tie goes the plain way.
+    int lowest = -1;
+    const float* analysisPair[2] = {analysis[0] + analysisBin, analysis[1] + analysisBin};
+    float* synthesisPair[2] = {synthesis[0] + synthesisBin, synthesis[1] + synthesisBin};
+    if (phase_kernels::AlignTwoChannels(1, analysisPair[0], analysisPair[1], synthesisPair[0],
+                                        synthesisPair[1], &weight, lowest) == 1) {
+      KeepPasses(lowest);
+    } else {
+      AlignTwo(analysis, synthesis, analysisBin, synthesisBin, weight);
+    }
     return;
   }
   const int n = channels;
@@ -102,6 +112,13 @@ void PhaseAligner::AlignTwo(const float* const* analysis, float* const* synthesi
   phase1 = WrapPhase(phase1 + weight * WrapPhase(analysis1 + common - phase1));
 }
 
+// What the two passes of a bin whose first pass raised channel `lowest` (and
+// the second the other) leave for the next bin.
+void PhaseAligner::KeepPasses(int lowest) {
+  rounds[static_cast<std::size_t>(lowest)] = 0;
+  rounds[static_cast<std::size_t>(1 - lowest)] = 1;
+}
+
 void PhaseAligner::AlignBins(const float* const* analysis, float* const* synthesis, int begin,
                              int end, const float* weights) {
   if (channels != 2) {
@@ -116,11 +133,7 @@ void PhaseAligner::AlignBins(const float* const* analysis, float* const* synthes
     const std::size_t done = phase_kernels::AlignTwoChannels(
         static_cast<std::size_t>(end - bin), analysis[0] + offset, analysis[1] + offset,
         synthesis[0] + offset, synthesis[1] + offset, weights + offset, lowest);
-    // What the passes of the last bin done leave for the next.
-    if (lowest >= 0) {
-      rounds[static_cast<std::size_t>(lowest)] = 0;
-      rounds[static_cast<std::size_t>(1 - lowest)] = 1;
-    }
+    if (lowest >= 0) KeepPasses(lowest);
     bin += static_cast<int>(done);
     // A bin whose passes raise one channel twice goes the plain way.
     if (bin < end) {

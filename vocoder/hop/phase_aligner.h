@@ -25,6 +25,7 @@ class PhaseAligner {
  private:
   void AlignTwo(const float* const* analysis, float* const* synthesis, int analysisBin,
                 int synthesisBin, float weight);
+  void KeepPasses(int lowest);
 
   int channels = 0;
   std::vector<float> differences;

@@ -36,6 +36,20 @@ HWY_INLINE V Wrap(D d, V x) {
 #endif
 }
 
+// Calls body(tag, offset) for each whole vector of floats from offset 0, then
+// for each remaining element with a one-lane tag.
+template <class Body>
+HWY_INLINE void ForEachVector(std::size_t count, const Body& body) {
+  const hn::ScalableTag<float> full;
+  const std::size_t lanes = hn::Lanes(full);
+  std::size_t i = 0;
+  for (; i + lanes <= count; i += lanes)
+    body(full, i);
+  const hn::CappedTag<float, 1> single;
+  for (; i < count; ++i)
+    body(single, i);
+}
+
 template <class V>
 HWY_INLINE V Square(V x) {
   return hn::Mul(x, x);
@@ -108,6 +122,32 @@ std::size_t AlignTwoChannelsKernel(std::size_t count, const float* analysis0,
   return count;
 }
 
+// Ramp(x, lo, hi) of every lane: 0 up to lo, 1 from hi, linear between.
+template <class D, class V>
+HWY_INLINE V Ramp(D d, V x, V lo, V hi) {
+  const V between = hn::Div(hn::Sub(x, lo), hn::Sub(hi, lo));
+  const V upper = hn::IfThenElse(hn::Ge(x, hi), hn::Set(d, 1.0f), between);
+  return hn::IfThenZeroElse(hn::Le(x, lo), upper);
+}
+
+void LockToRegionPeaksKernel(std::size_t first, std::size_t count, const float* phase,
+                             const float* peakiness, const int* regionPeaks, float lo, float hi,
+                             float* synthesis) {
+  ForEachVector(count, [&](auto d, std::size_t offset) {
+    const hn::RebindToSigned<decltype(d)> di;
+    const std::size_t i = first + offset;
+    const auto peaks = hn::LoadU(di, regionPeaks + i);
+    const auto peakPhase = hn::GatherIndex(d, phase, peaks);
+    const auto peakSynthesis = hn::GatherIndex(d, synthesis, peaks);
+    const auto own = hn::LoadU(d, synthesis + i);
+    const auto toPeak = hn::Sub(hn::LoadU(d, phase + i), peakPhase);
+    const auto move = Wrap(d, hn::Add(Wrap(d, toPeak), Wrap(d, hn::Sub(peakSynthesis, own))));
+    const auto weight = Ramp(d, hn::LoadU(d, peakiness + i), hn::Set(d, lo), hn::Set(d, hi));
+    const auto isPeak = hn::RebindMask(d, hn::Eq(peaks, hn::Iota(di, static_cast<int>(i))));
+    hn::StoreU(hn::IfThenElse(isPeak, own, hn::Add(own, hn::Mul(weight, move))), d, synthesis + i);
+  });
+}
+
 }  // namespace vmOskel_v1_2::phase_kernels::HWY_NAMESPACE
 HWY_AFTER_NAMESPACE();
 
@@ -115,12 +155,20 @@ HWY_AFTER_NAMESPACE();
 namespace vmOskel_v1_2::phase_kernels {
 
 HWY_EXPORT(AlignTwoChannelsKernel);
+HWY_EXPORT(LockToRegionPeaksKernel);
 
 std::size_t AlignTwoChannels(std::size_t count, const float* analysis0, const float* analysis1,
                              float* synthesis0, float* synthesis1, const float* weights,
                              int& lowest) {
   return HWY_DYNAMIC_DISPATCH(AlignTwoChannelsKernel)(count, analysis0, analysis1, synthesis0,
                                                       synthesis1, weights, lowest);
+}
+
+void LockToRegionPeaks(std::size_t first, std::size_t count, const float* phase,
+                       const float* peakiness, const int* regionPeaks, float lo, float hi,
+                       float* synthesis) {
+  HWY_DYNAMIC_DISPATCH(LockToRegionPeaksKernel)
+  (first, count, phase, peakiness, regionPeaks, lo, hi, synthesis);
 }
 
 }  // namespace vmOskel_v1_2::phase_kernels

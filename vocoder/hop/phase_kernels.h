@@ -21,4 +21,14 @@ std::size_t AlignTwoChannels(std::size_t count, const float* analysis0, const fl
                              float* synthesis0, float* synthesis1, const float* weights,
                              int& lowest);
 
+// Phase locking of bins first .. first + count - 1 of one channel's rows,
+// every bin towards the phase relation it has with its region's peak
+// regionPeaks[b]: where b is not that peak,
+//   synthesis[b] += Ramp(peakiness[b], lo, hi) * Wrap(Wrap(phase[b] - phase[p])
+//                                               + Wrap(synthesis[p] - synthesis[b])).
+// Peaks are never moved, so the bins may go in any order.
+void LockToRegionPeaks(std::size_t first, std::size_t count, const float* phase,
+                       const float* peakiness, const int* regionPeaks, float lo, float hi,
+                       float* synthesis);
+
 }  // namespace vmOskel_v1_2::phase_kernels
