@@ -148,6 +148,34 @@ void LockToRegionPeaksKernel(std::size_t first, std::size_t count, const float* 
   });
 }
 
+void PropagateBinsKernel(std::size_t first, std::size_t count, const float* phase,
+                         const float* previousPhase, const float* synthesis, const int* sources,
+                         const float* advances, float perSample, int synthesisAdvance, float* out) {
+  const auto body = [&](auto dd, std::size_t offset) {
+    const hn::Rebind<float, decltype(dd)> df;
+    const hn::Rebind<int, decltype(dd)> di;
+    const std::size_t i = first + offset;
+    const auto source = hn::LoadU(di, sources + i);
+    const auto previous = hn::PromoteTo(dd, hn::GatherIndex(df, previousPhase, source));
+    const auto before = hn::PromoteTo(dd, hn::GatherIndex(df, synthesis, source));
+    const auto advance = hn::PromoteTo(dd, hn::LoadU(df, advances + i));
+    const auto now = hn::PromoteTo(dd, hn::LoadU(df, phase + i));
+    const auto deviation = hn::DemoteTo(df, hn::Sub(hn::Sub(now, previous), advance));
+    const auto turned = hn::Add(advance, hn::PromoteTo(dd, Wrap(df, deviation)));
+    const auto frequency = hn::DemoteTo(df, hn::Mul(hn::Set(dd, perSample), turned));
+    const auto moved = hn::Mul(hn::Set(dd, synthesisAdvance), hn::PromoteTo(dd, frequency));
+    hn::StoreU(hn::DemoteTo(df, hn::Add(moved, before)), df, out + i);
+  };
+  const hn::ScalableTag<double> full;
+  const std::size_t lanes = hn::Lanes(full);
+  std::size_t i = 0;
+  for (; i + lanes <= count; i += lanes)
+    body(full, i);
+  const hn::CappedTag<double, 1> single;
+  for (; i < count; ++i)
+    body(single, i);
+}
+
 }  // namespace vmOskel_v1_2::phase_kernels::HWY_NAMESPACE
 HWY_AFTER_NAMESPACE();
 
@@ -156,6 +184,7 @@ namespace vmOskel_v1_2::phase_kernels {
 
 HWY_EXPORT(AlignTwoChannelsKernel);
 HWY_EXPORT(LockToRegionPeaksKernel);
+HWY_EXPORT(PropagateBinsKernel);
 
 std::size_t AlignTwoChannels(std::size_t count, const float* analysis0, const float* analysis1,
                              float* synthesis0, float* synthesis1, const float* weights,
@@ -169,6 +198,14 @@ void LockToRegionPeaks(std::size_t first, std::size_t count, const float* phase,
                        float* synthesis) {
   HWY_DYNAMIC_DISPATCH(LockToRegionPeaksKernel)
   (first, count, phase, peakiness, regionPeaks, lo, hi, synthesis);
+}
+
+void PropagateBins(std::size_t first, std::size_t count, const float* phase,
+                   const float* previousPhase, const float* synthesis, const int* sources,
+                   const float* advances, float perSample, int synthesisAdvance, float* out) {
+  HWY_DYNAMIC_DISPATCH(PropagateBinsKernel)
+  (first, count, phase, previousPhase, synthesis, sources, advances, perSample, synthesisAdvance,
+   out);
 }
 
 }  // namespace vmOskel_v1_2::phase_kernels

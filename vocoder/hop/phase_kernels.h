@@ -31,4 +31,15 @@ void LockToRegionPeaks(std::size_t first, std::size_t count, const float* phase,
                        const float* peakiness, const int* regionPeaks, float lo, float hi,
                        float* synthesis);
 
+// The phase vocoder's step for bins first .. first + count - 1: with
+// b' = sources[b] (the previous frame's bin in the same place relative to
+// its peak) and a = advances[b] (the turn of the region's partial over the
+// analysis advance), all in double and rounded to float where shown,
+//   deviation = (float)(phase[b] - previousPhase[b'] - a)
+//   frequency = (float)(perSample * (a + Wrap(deviation)))
+//   out[b]    = (float)(synthesisAdvance * frequency + synthesis[b']).
+void PropagateBins(std::size_t first, std::size_t count, const float* phase,
+                   const float* previousPhase, const float* synthesis, const int* sources,
+                   const float* advances, float perSample, int synthesisAdvance, float* out);
+
 }  // namespace vmOskel_v1_2::phase_kernels
