@@ -10,6 +10,7 @@
 
 #include "tests/vocoder/plain_phase_math.h"
 #include "vocoder/hop/phase_aligner.h"
+#include "vocoder/hop/phase_kernels.h"
 #include "vocoder/hop/phase_math.h"
 
 namespace vmOskel_v1_2 {
@@ -49,6 +50,12 @@ TEST(WrapPhase, MatchesThePlainFormulaBitForBit) {
   }
   for (const float x : values)
     ASSERT_TRUE(SameFloat(WrapPhase(x), PlainWrap(x))) << x;
+  // The same values a vector at a time, the count leaving a remainder.
+  std::vector<float> wrapped = values;
+  wrapped.push_back(1.0f);
+  phase_kernels::WrapPhases(wrapped.size(), wrapped.data());
+  for (std::size_t i = 0; i < values.size(); ++i)
+    ASSERT_TRUE(SameFloat(wrapped[i], PlainWrap(values[i]))) << values[i];
 }
 
 // The alignment as its steps read, for any number of channels, with the

@@ -55,6 +55,12 @@ HWY_INLINE V Square(V x) {
   return hn::Mul(x, x);
 }
 
+void WrapPhasesKernel(std::size_t count, float* phases) {
+  ForEachVector(count, [&](auto d, std::size_t i) {
+    hn::StoreU(Wrap(d, hn::LoadU(d, phases + i)), d, phases + i);
+  });
+}
+
 // The alignment of one vector of bins; false, with nothing stored, when a
 // lane's second pass would raise the channel its first pass raised.
 template <class D>
@@ -148,14 +154,15 @@ void LockToRegionPeaksKernel(std::size_t first, std::size_t count, const float* 
   });
 }
 
-void PropagateBinsKernel(std::size_t first, std::size_t count, const float* phase,
-                         const float* previousPhase, const float* synthesis, const int* sources,
+void PropagateBinsKernel(std::size_t first, std::size_t count, int bins, const float* phase,
+                         const float* previousPhase, const float* synthesis, const int* shifts,
                          const float* advances, float perSample, int synthesisAdvance, float* out) {
   const auto body = [&](auto dd, std::size_t offset) {
     const hn::Rebind<float, decltype(dd)> df;
     const hn::Rebind<int, decltype(dd)> di;
     const std::size_t i = first + offset;
-    const auto source = hn::LoadU(di, sources + i);
+    const auto shifted = hn::Add(hn::Iota(di, static_cast<int>(i)), hn::LoadU(di, shifts + i));
+    const auto source = hn::Min(hn::Max(shifted, hn::Zero(di)), hn::Set(di, bins - 1));
     const auto previous = hn::PromoteTo(dd, hn::GatherIndex(df, previousPhase, source));
     const auto before = hn::PromoteTo(dd, hn::GatherIndex(df, synthesis, source));
     const auto advance = hn::PromoteTo(dd, hn::LoadU(df, advances + i));
@@ -182,9 +189,14 @@ HWY_AFTER_NAMESPACE();
 #if HWY_ONCE
 namespace vmOskel_v1_2::phase_kernels {
 
+HWY_EXPORT(WrapPhasesKernel);
 HWY_EXPORT(AlignTwoChannelsKernel);
 HWY_EXPORT(LockToRegionPeaksKernel);
 HWY_EXPORT(PropagateBinsKernel);
+
+void WrapPhases(std::size_t count, float* phases) {
+  HWY_DYNAMIC_DISPATCH(WrapPhasesKernel)(count, phases);
+}
 
 std::size_t AlignTwoChannels(std::size_t count, const float* analysis0, const float* analysis1,
                              float* synthesis0, float* synthesis1, const float* weights,
@@ -200,12 +212,12 @@ void LockToRegionPeaks(std::size_t first, std::size_t count, const float* phase,
   (first, count, phase, peakiness, regionPeaks, lo, hi, synthesis);
 }
 
-void PropagateBins(std::size_t first, std::size_t count, const float* phase,
-                   const float* previousPhase, const float* synthesis, const int* sources,
+void PropagateBins(std::size_t first, std::size_t count, int bins, const float* phase,
+                   const float* previousPhase, const float* synthesis, const int* shifts,
                    const float* advances, float perSample, int synthesisAdvance, float* out) {
   HWY_DYNAMIC_DISPATCH(PropagateBinsKernel)
-  (first, count, phase, previousPhase, synthesis, sources, advances, perSample, synthesisAdvance,
-   out);
+  (first, count, bins, phase, previousPhase, synthesis, shifts, advances, perSample,
+   synthesisAdvance, out);
 }
 
 }  // namespace vmOskel_v1_2::phase_kernels

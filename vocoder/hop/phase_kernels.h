@@ -8,6 +8,9 @@
 
 namespace vmOskel_v1_2::phase_kernels {
 
+// phases[i] = WrapPhase(phases[i]) for i < count.
+void WrapPhases(std::size_t count, float* phases);
+
 // The common-offset alignment of two channels, for bins i = 0 .. count - 1 in
 // order: analysis0/1[i] are the analysis phases, synthesis0/1[i] the synthesis
 // phases aligned in place, weights[i] the fraction of the move. The search of
@@ -32,14 +35,15 @@ void LockToRegionPeaks(std::size_t first, std::size_t count, const float* phase,
                        float* synthesis);
 
 // The phase vocoder's step for bins first .. first + count - 1: with
-// b' = sources[b] (the previous frame's bin in the same place relative to
-// its peak) and a = advances[b] (the turn of the region's partial over the
-// analysis advance), all in double and rounded to float where shown,
+// b' = b + shifts[b] limited to [0, bins - 1] (the previous frame's bin in
+// the same place relative to its peak) and a = advances[b] (the turn of the
+// region's partial over the analysis advance), all in double and rounded to
+// float where shown,
 //   deviation = (float)(phase[b] - previousPhase[b'] - a)
 //   frequency = (float)(perSample * (a + Wrap(deviation)))
 //   out[b]    = (float)(synthesisAdvance * frequency + synthesis[b']).
-void PropagateBins(std::size_t first, std::size_t count, const float* phase,
-                   const float* previousPhase, const float* synthesis, const int* sources,
+void PropagateBins(std::size_t first, std::size_t count, int bins, const float* phase,
+                   const float* previousPhase, const float* synthesis, const int* shifts,
                    const float* advances, float perSample, int synthesisAdvance, float* out);
 
 }  // namespace vmOskel_v1_2::phase_kernels

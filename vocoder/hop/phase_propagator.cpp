@@ -23,12 +23,12 @@ void PhasePropagator::Propagate(int lastHa, int lastHs, int fftSize, int binsUse
   // Bins beside the first and last regions keep their analysis phase.
   IPP::Copy_Float(binsUsed, phase, scratch.data());
   // Consecutive regions touch; each run of them is propagated in one go once
-  // every bin knows its source bin and its partial's advance.
+  // every bin knows how far its peak moved and its partial's advance.
   const auto propagateRun = [&](int begin, int end) {
     if (end <= begin) return;
     phase_kernels::PropagateBins(static_cast<std::size_t>(begin),
-                                 static_cast<std::size_t>(end - begin), phase, previousPhase,
-                                 synthesis, sources.data(), advances.data(), perSample, lastHs,
+                                 static_cast<std::size_t>(end - begin), bins, phase, previousPhase,
+                                 synthesis, shifts.data(), advances.data(), perSample, lastHs,
                                  scratch.data());
   };
   int runStart = 0;
@@ -46,17 +46,13 @@ void PhasePropagator::Propagate(int lastHa, int lastHs, int fftSize, int binsUse
     // The phase a partial between the two peak positions turns by over lastHa samples.
     const auto advance = static_cast<float>(
         0.5 * perBin * (static_cast<double>(beforePosition) + spectrum.peakPositions[index]));
-    const int shift = before - peak;
     if (start != runEnd) {
       propagateRun(runStart, runEnd);
       runStart = start;
     }
     runEnd = std::max(start, end);
-    for (int bin = start; bin < end; ++bin) {
-      const auto at = static_cast<std::size_t>(bin);
-      sources[at] = std::clamp(bin + shift, 0, bins - 1);
-      advances[at] = advance;
-    }
+    std::fill(shifts.begin() + start, shifts.begin() + runEnd, before - peak);
+    std::fill(advances.begin() + start, advances.begin() + runEnd, advance);
   }
   propagateRun(runStart, runEnd);
   IPP::Copy_Float(binsUsed, scratch.data(), spectrum.synthPhase.data());

@@ -16,7 +16,7 @@ class PhasePropagator {
   void Init(int bins) {
     const auto size = static_cast<std::size_t>(bins);
     scratch.assign(size, 0.0f);
-    sources.assign(size, 0);
+    shifts.assign(size, 0);
     advances.assign(size, 0.0f);
   }
 
@@ -26,9 +26,9 @@ class PhasePropagator {
 
  private:
   IppVector<float> scratch;  // the new synthesis phases
-  // Per region bin: the previous frame's bin it follows, and the turn of its
-  // region's partial over the analysis advance.
-  IppVector<int> sources;
+  // Per region bin: how far its region's peak moved since the previous frame
+  // (the bin follows it), and the turn of its partial over the analysis advance.
+  IppVector<int> shifts;
   IppVector<float> advances;
 };
 
