@@ -39,6 +39,8 @@ float Clamp01(float x) {
 void HarmonicAligner::Init(int channels, int bins) {
   phaseDeviation.Resize(channels, 0, bins, 0, true);
   prevPhaseDeviation.Resize(channels, 0, bins, 0, true);
+  acceptedBins.assign(static_cast<std::size_t>(bins), 0.0f);
+  nextDeviations.assign(static_cast<std::size_t>(bins), 0.0f);
   pitchResidual = 0.0f;
 }
 
@@ -124,6 +126,19 @@ void HarmonicAligner::Align(int channel, const HopGeometry& geometry, const HopC
     return static_cast<float>(static_cast<double>(slope) * bin + phase[bin]);
   };
 
+  // The decisions are the peaks', made in order; the bins of consecutive
+  // regions then move in one go. No region's update touches another region's
+  // peak, so the later decisions see what they would have seen.
+  float* accepted = acceptedBins.data();
+  float* next = nextDeviations.data();
+  const auto alignRun = [&](int begin, int end) {
+    if (end <= begin) return;
+    phase_kernels::AlignToPitchGrid(static_cast<std::size_t>(begin),
+                                    static_cast<std::size_t>(end - begin), slope, phase, accepted,
+                                    next, synthesis, deviations, previousDeviations);
+  };
+  int runStart = 0;
+  int runEnd = 0;
   float spacing = spacing0;
   int k = 0;
   for (int band = 0; band < HopGeometry::kMicroBandCount && k < spectrum.peakCount; ++band) {
@@ -132,19 +147,22 @@ void HarmonicAligner::Align(int channel, const HopGeometry& geometry, const HopC
       const int peak = spectrum.peakBins[static_cast<std::size_t>(k)];
       if (peak >= edges[static_cast<std::size_t>(band) + 1]) break;
       if (peak < lowBin) continue;
+      const int start = spectrum.regionStarts[static_cast<std::size_t>(k)];
+      const int end = std::max(start, spectrum.regionEnds[static_cast<std::size_t>(k)]);
+      if (start != runEnd) {
+        alignRun(runStart, runEnd);
+        runStart = start;
+      }
+      runEnd = end;
       const float deviation = WrapPhase(target(peak) - synthesis[peak]);
       const float tolerance = PeakTolerance(channel, peak, deviation, spacing, tolerances, cues,
                                             stage, spectrum, geometry);
-      const bool accepted = std::fabs(deviation) <= tolerance;
-      const int start = spectrum.regionStarts[static_cast<std::size_t>(k)];
-      const int end = spectrum.regionEnds[static_cast<std::size_t>(k)];
-      for (int bin = start; bin < end; ++bin) {
-        if (accepted) synthesis[bin] += WrapPhase(target(bin) - synthesis[bin]);
-        previousDeviations[bin] = deviations[bin];
-        deviations[bin] = accepted ? 0.0f : deviation;
-      }
+      const bool take = std::fabs(deviation) <= tolerance;
+      std::fill(accepted + start, accepted + end, take ? 1.0f : 0.0f);
+      std::fill(next + start, next + end, take ? 0.0f : deviation);
     }
   }
+  alignRun(runStart, runEnd);
 }
 
 void LockToPeaks(double ratio, int lastHa, int lastHs, float lockingWidth,

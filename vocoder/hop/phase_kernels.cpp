@@ -183,6 +183,32 @@ void PropagateBinsKernel(std::size_t first, std::size_t count, int bins, const f
     body(single, i);
 }
 
+void AlignToPitchGridKernel(std::size_t first, std::size_t count, float slope, const float* phase,
+                            const float* accepted, const float* next, float* synthesis, float* last,
+                            float* previous) {
+  const auto body = [&](auto dd, std::size_t offset) {
+    const hn::Rebind<float, decltype(dd)> df;
+    const std::size_t i = first + offset;
+    const auto bin = hn::Iota(dd, static_cast<double>(i));
+    const auto target = hn::DemoteTo(
+        df, hn::Add(hn::Mul(hn::Set(dd, slope), bin), hn::PromoteTo(dd, hn::LoadU(df, phase + i))));
+    const auto own = hn::LoadU(df, synthesis + i);
+    const auto moved = hn::Add(own, Wrap(df, hn::Sub(target, own)));
+    const auto take = hn::Ne(hn::LoadU(df, accepted + i), hn::Zero(df));
+    hn::StoreU(hn::IfThenElse(take, moved, own), df, synthesis + i);
+    hn::StoreU(hn::LoadU(df, last + i), df, previous + i);
+    hn::StoreU(hn::LoadU(df, next + i), df, last + i);
+  };
+  const hn::ScalableTag<double> full;
+  const std::size_t lanes = hn::Lanes(full);
+  std::size_t i = 0;
+  for (; i + lanes <= count; i += lanes)
+    body(full, i);
+  const hn::CappedTag<double, 1> single;
+  for (; i < count; ++i)
+    body(single, i);
+}
+
 }  // namespace vmOskel_v1_2::phase_kernels::HWY_NAMESPACE
 HWY_AFTER_NAMESPACE();
 
@@ -193,6 +219,7 @@ HWY_EXPORT(WrapPhasesKernel);
 HWY_EXPORT(AlignTwoChannelsKernel);
 HWY_EXPORT(LockToRegionPeaksKernel);
 HWY_EXPORT(PropagateBinsKernel);
+HWY_EXPORT(AlignToPitchGridKernel);
 
 void WrapPhases(std::size_t count, float* phases) {
   HWY_DYNAMIC_DISPATCH(WrapPhasesKernel)(count, phases);
@@ -218,6 +245,13 @@ void PropagateBins(std::size_t first, std::size_t count, int bins, const float* 
   HWY_DYNAMIC_DISPATCH(PropagateBinsKernel)
   (first, count, bins, phase, previousPhase, synthesis, shifts, advances, perSample,
    synthesisAdvance, out);
+}
+
+void AlignToPitchGrid(std::size_t first, std::size_t count, float slope, const float* phase,
+                      const float* accepted, const float* next, float* synthesis, float* last,
+                      float* previous) {
+  HWY_DYNAMIC_DISPATCH(AlignToPitchGridKernel)
+  (first, count, slope, phase, accepted, next, synthesis, last, previous);
 }
 
 }  // namespace vmOskel_v1_2::phase_kernels

@@ -46,4 +46,13 @@ void PropagateBins(std::size_t first, std::size_t count, int bins, const float* 
                    const float* previousPhase, const float* synthesis, const int* shifts,
                    const float* advances, float perSample, int synthesisAdvance, float* out);
 
+// The harmonic alignment's update of bins first .. first + count - 1, each
+// with its region's decision: where accepted[b] != 0 the bin takes its
+// pitch-synchronous phase, synthesis[b] += Wrap(target - synthesis[b]) with
+// target = (float)(slope * b + phase[b]) in double; then every bin's
+// deviation history moves on, previous[b] = last[b] and last[b] = next[b].
+void AlignToPitchGrid(std::size_t first, std::size_t count, float slope, const float* phase,
+                      const float* accepted, const float* next, float* synthesis, float* last,
+                      float* previous);
+
 }  // namespace vmOskel_v1_2::phase_kernels
