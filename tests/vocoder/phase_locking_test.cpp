@@ -58,33 +58,35 @@ ChannelSpectrum RandomRegions(int bins, int first, const std::vector<int>& lengt
 }
 
 TEST(LockToPeaks, MatchesTheFormulaBitForBit) {
-  struct Case {
-    double ratio;
-    int lastHa, lastHs;
-    float width;
-  };
-  // Compression locks fully; stretches lock by peakiness, the more
-  // selectively the longer the synthesis hop was.
-  const Case cases[] = {{0.5, 512, 256, 1.0f},
-                        {1.0, 512, 512, 1.0f},
-                        {1.5, 256, 512, 1.0f},
-                        {2.0, 128, 512, 0.7f},
-                        {4.0, 100, 900, 1.0f}};
-  const std::vector<std::vector<int>> layouts = {
-      {1}, {40}, {3, 1, 7, 2, 19, 5, 1, 33, 4}, {16, 16, 16}, {2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2}};
-  unsigned seed = 1;
-  for (const Case& c : cases) {
-    for (const std::vector<int>& layout : layouts) {
-      ChannelSpectrum fast = RandomRegions(160, 5, layout, ++seed);
-      ChannelSpectrum plain = fast;
-      LockToPeaks(c.ratio, c.lastHa, c.lastHs, c.width, fast);
-      PlainLock(c.ratio, c.lastHa, c.lastHs, c.width, plain);
-      for (std::size_t b = 0; b < fast.synthPhase.size(); ++b) {
-        ASSERT_TRUE(SameFloat(fast.synthPhase[b], plain.synthPhase[b]))
-            << "ratio " << c.ratio << " bin " << b << " seed " << seed;
+  OnEveryInstructionSet([&] {
+    struct Case {
+      double ratio;
+      int lastHa, lastHs;
+      float width;
+    };
+    // Compression locks fully; stretches lock by peakiness, the more
+    // selectively the longer the synthesis hop was.
+    const Case cases[] = {{0.5, 512, 256, 1.0f},
+                          {1.0, 512, 512, 1.0f},
+                          {1.5, 256, 512, 1.0f},
+                          {2.0, 128, 512, 0.7f},
+                          {4.0, 100, 900, 1.0f}};
+    const std::vector<std::vector<int>> layouts = {
+        {1}, {40}, {3, 1, 7, 2, 19, 5, 1, 33, 4}, {16, 16, 16}, {2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2}};
+    unsigned seed = 1;
+    for (const Case& c : cases) {
+      for (const std::vector<int>& layout : layouts) {
+        ChannelSpectrum fast = RandomRegions(160, 5, layout, ++seed);
+        ChannelSpectrum plain = fast;
+        LockToPeaks(c.ratio, c.lastHa, c.lastHs, c.width, fast);
+        PlainLock(c.ratio, c.lastHa, c.lastHs, c.width, plain);
+        for (std::size_t b = 0; b < fast.synthPhase.size(); ++b) {
+          ASSERT_TRUE(SameFloat(fast.synthPhase[b], plain.synthPhase[b]))
+              << "ratio " << c.ratio << " bin " << b << " seed " << seed;
+        }
       }
     }
-  }
+  });
 }
 
 TEST(LockToPeaks, CompressionRestoresTheAnalysisRelationToThePeak) {

@@ -51,11 +51,13 @@ TEST(WrapPhase, MatchesThePlainFormulaBitForBit) {
   for (const float x : values)
     ASSERT_TRUE(SameFloat(WrapPhase(x), PlainWrap(x))) << x;
   // The same values a vector at a time, the count leaving a remainder.
-  std::vector<float> wrapped = values;
-  wrapped.push_back(1.0f);
-  phase_kernels::WrapPhases(wrapped.size(), wrapped.data());
-  for (std::size_t i = 0; i < values.size(); ++i)
-    ASSERT_TRUE(SameFloat(wrapped[i], PlainWrap(values[i]))) << values[i];
+  OnEveryInstructionSet([&] {
+    std::vector<float> wrapped = values;
+    wrapped.push_back(1.0f);
+    phase_kernels::WrapPhases(wrapped.size(), wrapped.data());
+    for (std::size_t i = 0; i < values.size(); ++i)
+      ASSERT_TRUE(SameFloat(wrapped[i], PlainWrap(values[i]))) << values[i];
+  });
 }
 
 // The alignment as its steps read, for any number of channels, with the
@@ -145,40 +147,42 @@ struct PhaseRows {
 };
 
 TEST(PhaseAligner, RunsOfBinsMatchThePlainStepsBitForBit) {
-  for (const int channels : {1, 2, 3}) {
-    for (const int bins : {1, 5, 16, 37, 300}) {
-      PhaseRows rows(channels, bins, static_cast<unsigned>(channels * 1000 + bins));
-      PhaseRows expected = rows;
-      PlainAligner plain(channels);
-      const std::vector<const float*> analysis = expected.AnalysisRows();
-      const std::vector<float*> synthesis = expected.SynthesisRows();
-      // Two runs with a gap between them, then single bins through AlignPhases.
-      const int split = bins / 2;
-      const int gap = std::min(bins - split, 2);
-      for (int b = 0; b < split; ++b)
-        plain.Align(analysis.data(), synthesis.data(), b, expected.weights[b]);
-      for (int b = split + gap; b < bins; ++b)
-        plain.Align(analysis.data(), synthesis.data(), b, expected.weights[b]);
-      for (int b = split; b < split + gap; ++b)
-        plain.Align(analysis.data(), synthesis.data(), b, expected.weights[b]);
+  OnEveryInstructionSet([&] {
+    for (const int channels : {1, 2, 3}) {
+      for (const int bins : {1, 5, 16, 37, 300}) {
+        PhaseRows rows(channels, bins, static_cast<unsigned>(channels * 1000 + bins));
+        PhaseRows expected = rows;
+        PlainAligner plain(channels);
+        const std::vector<const float*> analysis = expected.AnalysisRows();
+        const std::vector<float*> synthesis = expected.SynthesisRows();
+        // Two runs with a gap between them, then single bins through AlignPhases.
+        const int split = bins / 2;
+        const int gap = std::min(bins - split, 2);
+        for (int b = 0; b < split; ++b)
+          plain.Align(analysis.data(), synthesis.data(), b, expected.weights[b]);
+        for (int b = split + gap; b < bins; ++b)
+          plain.Align(analysis.data(), synthesis.data(), b, expected.weights[b]);
+        for (int b = split; b < split + gap; ++b)
+          plain.Align(analysis.data(), synthesis.data(), b, expected.weights[b]);
 
-      PhaseAligner aligner;
-      aligner.Init(channels);
-      const std::vector<const float*> analysisRows = rows.AnalysisRows();
-      const std::vector<float*> synthesisRows = rows.SynthesisRows();
-      aligner.AlignBins(analysisRows.data(), synthesisRows.data(), 0, split, rows.weights.data());
-      aligner.AlignBins(analysisRows.data(), synthesisRows.data(), split + gap, bins,
-                        rows.weights.data());
-      for (int b = split; b < split + gap; ++b)
-        aligner.AlignPhases(analysisRows.data(), synthesisRows.data(), b, b, rows.weights[b]);
-      for (int c = 0; c < channels; ++c) {
-        for (int b = 0; b < bins; ++b) {
-          ASSERT_TRUE(SameFloat(rows.synthesis[c][b], expected.synthesis[c][b]))
-              << channels << " channels, " << bins << " bins, channel " << c << " bin " << b;
+        PhaseAligner aligner;
+        aligner.Init(channels);
+        const std::vector<const float*> analysisRows = rows.AnalysisRows();
+        const std::vector<float*> synthesisRows = rows.SynthesisRows();
+        aligner.AlignBins(analysisRows.data(), synthesisRows.data(), 0, split, rows.weights.data());
+        aligner.AlignBins(analysisRows.data(), synthesisRows.data(), split + gap, bins,
+                          rows.weights.data());
+        for (int b = split; b < split + gap; ++b)
+          aligner.AlignPhases(analysisRows.data(), synthesisRows.data(), b, b, rows.weights[b]);
+        for (int c = 0; c < channels; ++c) {
+          for (int b = 0; b < bins; ++b) {
+            ASSERT_TRUE(SameFloat(rows.synthesis[c][b], expected.synthesis[c][b]))
+                << channels << " channels, " << bins << " bins, channel " << c << " bin " << b;
+          }
         }
       }
     }
-  }
+  });
 }
 
 // Runs AlignPhases on one bin of `channels` rows.

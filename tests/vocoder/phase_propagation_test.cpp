@@ -78,30 +78,32 @@ ChannelSpectrum RandomFrames(int bins, int first, const std::vector<int>& length
 }
 
 TEST(PhasePropagator, MatchesTheFormulaBitForBit) {
-  constexpr int kFftSize = 256;
-  constexpr int kBins = kFftSize / 2 + 1;
-  struct Case {
-    int lastHa, lastHs;
-  };
-  const Case cases[] = {{64, 64}, {64, 160}, {100, 37}, {1, 300}};
-  // Regions from bin 0 to the last bin but one, a few short ones, and one
-  // run that leaves bins beside it alone.
-  const std::vector<std::pair<int, std::vector<int>>> layouts = {
-      {0, {20, 3, 1, 50, 9, 17, 28}}, {0, {kBins - 1}}, {40, {5, 5, 6, 1, 2}}};
-  unsigned seed = 3;
-  for (const Case& c : cases) {
-    for (const auto& [first, lengths] : layouts) {
-      ChannelSpectrum sp = RandomFrames(kBins, first, lengths, ++seed);
-      const std::vector<float> expected = PlainPropagate(c.lastHa, c.lastHs, kFftSize, kBins, sp);
-      PhasePropagator propagator;
-      propagator.Init(kBins);
-      propagator.Propagate(c.lastHa, c.lastHs, kFftSize, kBins, sp);
-      for (std::size_t b = 0; b < expected.size(); ++b) {
-        ASSERT_TRUE(SameFloat(sp.synthPhase[b], expected[b]))
-            << "lastHa " << c.lastHa << " lastHs " << c.lastHs << " bin " << b;
+  OnEveryInstructionSet([&] {
+    constexpr int kFftSize = 256;
+    constexpr int kBins = kFftSize / 2 + 1;
+    struct Case {
+      int lastHa, lastHs;
+    };
+    const Case cases[] = {{64, 64}, {64, 160}, {100, 37}, {1, 300}};
+    // Regions from bin 0 to the last bin but one, a few short ones, and one
+    // run that leaves bins beside it alone.
+    const std::vector<std::pair<int, std::vector<int>>> layouts = {
+        {0, {20, 3, 1, 50, 9, 17, 28}}, {0, {kBins - 1}}, {40, {5, 5, 6, 1, 2}}};
+    unsigned seed = 3;
+    for (const Case& c : cases) {
+      for (const auto& [first, lengths] : layouts) {
+        ChannelSpectrum sp = RandomFrames(kBins, first, lengths, ++seed);
+        const std::vector<float> expected = PlainPropagate(c.lastHa, c.lastHs, kFftSize, kBins, sp);
+        PhasePropagator propagator;
+        propagator.Init(kBins);
+        propagator.Propagate(c.lastHa, c.lastHs, kFftSize, kBins, sp);
+        for (std::size_t b = 0; b < expected.size(); ++b) {
+          ASSERT_TRUE(SameFloat(sp.synthPhase[b], expected[b]))
+              << "lastHa " << c.lastHa << " lastHs " << c.lastHs << " bin " << b;
+        }
       }
     }
-  }
+  });
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 // that hold the fast paths to them bit for bit.
 #pragma once
 
+#include <gtest/gtest.h>
+#include <hwy/targets.h>
+
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -27,6 +30,19 @@ inline float PlainRamp(float x, float lo, float hi) {
 inline bool SameFloat(float a, float b) {
   return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b) ||
          (std::isnan(a) && std::isnan(b));
+}
+
+// Runs body once on every instruction set the processor runs (listing them
+// while one is forced would list only that one), then lifts the forcing.
+template <class Body>
+void OnEveryInstructionSet(const Body& body) {
+  hwy::SetSupportedTargetsForTest(0);
+  for (const std::int64_t target : hwy::SupportedAndGeneratedTargets()) {
+    hwy::SetSupportedTargetsForTest(target);
+    SCOPED_TRACE(hwy::TargetName(target));
+    body();
+  }
+  hwy::SetSupportedTargetsForTest(0);
 }
 
 }  // namespace vmOskel_v1_2
