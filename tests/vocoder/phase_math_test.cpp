@@ -155,9 +155,10 @@ TEST(PhaseAligner, RunsOfBinsMatchThePlainStepsBitForBit) {
         PlainAligner plain(channels);
         const std::vector<const float*> analysis = expected.AnalysisRows();
         const std::vector<float*> synthesis = expected.SynthesisRows();
-        // Two runs with a gap between them, then single bins through AlignPhases.
-        const int split = bins / 2;
-        const int gap = std::min(bins - split, 2);
+        // Two runs with a third of the bins between them, then those bins one
+        // at a time through AlignPhases.
+        const int split = bins / 3;
+        const int gap = std::max(1, bins / 3);
         for (int b = 0; b < split; ++b)
           plain.Align(analysis.data(), synthesis.data(), b, expected.weights[b]);
         for (int b = split + gap; b < bins; ++b)

@@ -16,19 +16,23 @@ void PhaseAligner::Init(int channelCount) {
 void PhaseAligner::AlignPhases(const float* const* analysis, float* const* synthesis,
                                int analysisBin, int synthesisBin, float weight) {
   if (channels == 2) {
-    // One bin through the vector kernel, which is quicker than the plain
-    // steps even on one lane; a tie goes the plain way.
-    int lowest = -1;
-    const float* analysisPair[2] = {analysis[0] + analysisBin, analysis[1] + analysisBin};
-    float* synthesisPair[2] = {synthesis[0] + synthesisBin, synthesis[1] + synthesisBin};
-    if (phase_kernels::AlignTwoChannels(1, analysisPair[0], analysisPair[1], synthesisPair[0],
-                                        synthesisPair[1], &weight, lowest) == 1) {
+    // The two channels side by side in one vector; a tie goes the plain way.
+    int lowest = 0;
+    if (phase_kernels::AlignTwoChannelsAt(analysis[0][analysisBin], analysis[1][analysisBin],
+                                          synthesis[0][synthesisBin], synthesis[1][synthesisBin],
+                                          weight, lowest)) {
       KeepPasses(lowest);
     } else {
       AlignTwo(analysis, synthesis, analysisBin, synthesisBin, weight);
     }
     return;
   }
+  AlignMany(analysis, synthesis, analysisBin, synthesisBin, weight);
+}
+
+// Any number of channels.
+void PhaseAligner::AlignMany(const float* const* analysis, float* const* synthesis, int analysisBin,
+                             int synthesisBin, float weight) {
   const int n = channels;
   const float share = static_cast<float>(1.0 / n);
   const float turnShare = kTwoPi / static_cast<float>(n);

@@ -23,6 +23,8 @@ class PhaseAligner {
                  const float* weights);
 
  private:
+  void AlignMany(const float* const* analysis, float* const* synthesis, int analysisBin,
+                 int synthesisBin, float weight);
   void AlignTwo(const float* const* analysis, float* const* synthesis, int analysisBin,
                 int synthesisBin, float weight);
   void KeepPasses(int lowest);

@@ -110,6 +110,46 @@ HWY_INLINE bool AlignVector(D d, std::size_t i, const float* analysis0, const fl
   return true;
 }
 
+// One bin, lane c holding channel c. The sums over the channels add the two
+// lanes in either order, which gives the same bits.
+bool AlignTwoChannelsAtKernel(float analysis0, float analysis1, float& synthesis0,
+                              float& synthesis1, float weight, int& lowest) {
+  const hn::CappedTag<float, 2> d;
+  using V = hn::Vec<decltype(d)>;
+  const V turn = hn::Set(d, kTwoPi);
+  const V halfTurn = hn::Set(d, kTwoPi / 2.0f);
+  const auto sum = [&](V v) { return hn::Add(v, hn::Reverse2(d, v)); };
+  const auto second = [&](V v) { return hn::GetLane(hn::Reverse2(d, v)); };
+  HWY_ALIGN float pair[2] = {analysis0, analysis1};
+  const V a = hn::Load(d, pair);
+  pair[0] = synthesis0;
+  pair[1] = synthesis1;
+  const V s = Wrap(d, hn::Load(d, pair));
+  const V difference = Wrap(d, hn::Sub(s, a));
+  const V mean = hn::Mul(sum(difference), hn::Set(d, 0.5f));
+
+  const bool firstIsOne = second(difference) < hn::GetLane(difference);
+  const auto channel0 = hn::FirstN(d, 1);
+  const V raised = hn::Add(difference, turn);
+  const V e = firstIsOne ? hn::IfThenElse(channel0, difference, raised)
+                         : hn::IfThenElse(channel0, raised, difference);
+  const bool secondIsOne = second(e) < hn::GetLane(e);
+  if (secondIsOne == firstIsOne) return false;
+
+  const V mean1 = hn::Add(mean, halfTurn);
+  const float spread0 = hn::GetLane(sum(Square(Wrap(d, hn::Sub(e, mean1)))));
+  const V mean2 = hn::Add(mean1, halfTurn);
+  const float spread1 = hn::GetLane(sum(Square(Wrap(d, hn::Sub(raised, mean2)))));
+  const float best = spread0 < 1000000.0f ? spread0 : 1000000.0f;
+  const V common = Wrap(d, spread1 < best ? mean2 : hn::Sub(mean2, halfTurn));
+  const V move = Wrap(d, hn::Sub(hn::Add(a, common), s));
+  hn::Store(Wrap(d, hn::Add(s, hn::Mul(hn::Set(d, weight), move))), d, pair);
+  synthesis0 = pair[0];
+  synthesis1 = pair[1];
+  lowest = firstIsOne ? 1 : 0;
+  return true;
+}
+
 std::size_t AlignTwoChannelsKernel(std::size_t count, const float* analysis0,
                                    const float* analysis1, float* synthesis0, float* synthesis1,
                                    const float* weights, int& lowest) {
@@ -217,6 +257,7 @@ namespace vmOskel_v1_2::phase_kernels {
 
 HWY_EXPORT(WrapPhasesKernel);
 HWY_EXPORT(AlignTwoChannelsKernel);
+HWY_EXPORT(AlignTwoChannelsAtKernel);
 HWY_EXPORT(LockToRegionPeaksKernel);
 HWY_EXPORT(PropagateBinsKernel);
 HWY_EXPORT(AlignToPitchGridKernel);
@@ -230,6 +271,12 @@ std::size_t AlignTwoChannels(std::size_t count, const float* analysis0, const fl
                              int& lowest) {
   return HWY_DYNAMIC_DISPATCH(AlignTwoChannelsKernel)(count, analysis0, analysis1, synthesis0,
                                                       synthesis1, weights, lowest);
+}
+
+bool AlignTwoChannelsAt(float analysis0, float analysis1, float& synthesis0, float& synthesis1,
+                        float weight, int& lowest) {
+  return HWY_DYNAMIC_DISPATCH(AlignTwoChannelsAtKernel)(analysis0, analysis1, synthesis0,
+                                                        synthesis1, weight, lowest);
 }
 
 void LockToRegionPeaks(std::size_t first, std::size_t count, const float* phase,

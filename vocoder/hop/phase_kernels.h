@@ -24,6 +24,12 @@ std::size_t AlignTwoChannels(std::size_t count, const float* analysis0, const fl
                              float* synthesis0, float* synthesis1, const float* weights,
                              int& lowest);
 
+// The same alignment for one bin of two channels, with the two channels in
+// the lanes of one vector: false, with nothing changed, where both passes
+// would raise the same channel.
+bool AlignTwoChannelsAt(float analysis0, float analysis1, float& synthesis0, float& synthesis1,
+                        float weight, int& lowest);
+
 // Phase locking of bins first .. first + count - 1 of one channel's rows,
 // every bin towards the phase relation it has with its region's peak
 // regionPeaks[b]: where b is not that peak,
