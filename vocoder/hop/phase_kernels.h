@@ -1,7 +1,7 @@
 // Per-bin phase arithmetic of the vocoder hop, run on the best instruction set
-// of the processor. Each kernel gives, bit for bit, what its plain loop in
-// phase_aligner.cpp or harmonic_aligner.cpp gives, with WrapPhase for every
-// wrap; it only does many bins at once.
+// of the processor. Each kernel gives, bit for bit, what the formula written
+// above it gives with WrapPhase for every wrap, on every instruction set; it
+// only does many bins at once.
 #pragma once
 
 #include <cstddef>
