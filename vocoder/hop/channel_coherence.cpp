@@ -1,5 +1,6 @@
 #include "vocoder/hop/channel_coherence.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/stream/numeric.h"
@@ -20,6 +21,10 @@ void ChannelCoherence::Align(const std::vector<ChannelSpectrum>& spectra, float 
   if (spectra.size() < 2) return;
   const auto tolerance = static_cast<float>(1.0 / (static_cast<double>(coherence) + 1e-6));
   const ChannelSpectrum& first = spectra[0];
+  // Consecutive regions touch, so their bins form runs that are aligned in
+  // one go once every bin has its region's weight.
+  int runStart = 0;
+  int runEnd = 0;
   for (int k = 0; k < first.peakCount; ++k) {
     const auto index = static_cast<std::size_t>(k);
     const auto peak = static_cast<std::size_t>(first.peakBins[index]);
@@ -30,11 +35,16 @@ void ChannelCoherence::Align(const std::vector<ChannelSpectrum>& spectra, float 
       difference = std::fabs(m0 - m1) / (m1 + m0 + 1e-6f);
     }
     const float weight = std::sqrt(1.0f - Ramp(difference * tolerance, 0.0f, kFullDifference));
-    for (int bin = first.regionStarts[index]; bin < first.regionEnds[index]; ++bin) {
-      weights[static_cast<std::size_t>(bin)] = weight;
-      aligner.AlignPhases(analysis, synthesis, bin, bin, weight);
+    const int start = first.regionStarts[index];
+    const int end = first.regionEnds[index];
+    if (start != runEnd) {
+      aligner.AlignBins(analysis, synthesis, runStart, runEnd, weights.data());
+      runStart = start;
     }
+    runEnd = std::max(start, end);
+    std::fill(weights.begin() + start, weights.begin() + runEnd, weight);
   }
+  aligner.AlignBins(analysis, synthesis, runStart, runEnd, weights.data());
 }
 
 }  // namespace vmOskel_v1_2

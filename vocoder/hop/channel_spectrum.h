@@ -17,7 +17,7 @@ struct ChannelSpectrum {
                                   &smoothedMagnitude, &peakiness, &peakPositions}) {
       row->assign(size, 0.0f);
     }
-    for (IppVector<int>* row : {&peakBins, &regionStarts, &regionEnds})
+    for (IppVector<int>* row : {&peakBins, &regionStarts, &regionEnds, &regionPeaks})
       row->assign(size, 0);
     peakCount = 0;
   }
@@ -37,6 +37,8 @@ struct ChannelSpectrum {
   IppVector<int> regionStarts;
   IppVector<int> regionEnds;
   int peakCount = 0;
+  // Working row of the phase locking: the peak of each region bin's region.
+  IppVector<int> regionPeaks;
 };
 
 // Refined position of a maximum at bin `bin` from its neighbours' magnitudes:

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "engine/stream/numeric.h"
+#include "vocoder/hop/phase_kernels.h"
 #include "vocoder/hop/phase_math.h"
 
 namespace vmOskel_v1_2 {
@@ -38,6 +39,8 @@ float Clamp01(float x) {
 void HarmonicAligner::Init(int channels, int bins) {
   phaseDeviation.Resize(channels, 0, bins, 0, true);
   prevPhaseDeviation.Resize(channels, 0, bins, 0, true);
+  acceptedBins.assign(static_cast<std::size_t>(bins), 0.0f);
+  nextDeviations.assign(static_cast<std::size_t>(bins), 0.0f);
   pitchResidual = 0.0f;
 }
 
@@ -123,6 +126,19 @@ void HarmonicAligner::Align(int channel, const HopGeometry& geometry, const HopC
     return static_cast<float>(static_cast<double>(slope) * bin + phase[bin]);
   };
 
+  // The decisions are the peaks', made in order; the bins of consecutive
+  // regions then move in one go. No region's update touches another region's
+  // peak, so the later decisions see what they would have seen.
+  float* accepted = acceptedBins.data();
+  float* next = nextDeviations.data();
+  const auto alignRun = [&](int begin, int end) {
+    if (end <= begin) return;
+    phase_kernels::AlignToPitchGrid(static_cast<std::size_t>(begin),
+                                    static_cast<std::size_t>(end - begin), slope, phase, accepted,
+                                    next, synthesis, deviations, previousDeviations);
+  };
+  int runStart = 0;
+  int runEnd = 0;
   float spacing = spacing0;
   int k = 0;
   for (int band = 0; band < HopGeometry::kMicroBandCount && k < spectrum.peakCount; ++band) {
@@ -131,19 +147,22 @@ void HarmonicAligner::Align(int channel, const HopGeometry& geometry, const HopC
       const int peak = spectrum.peakBins[static_cast<std::size_t>(k)];
       if (peak >= edges[static_cast<std::size_t>(band) + 1]) break;
       if (peak < lowBin) continue;
+      const int start = spectrum.regionStarts[static_cast<std::size_t>(k)];
+      const int end = std::max(start, spectrum.regionEnds[static_cast<std::size_t>(k)]);
+      if (start != runEnd) {
+        alignRun(runStart, runEnd);
+        runStart = start;
+      }
+      runEnd = end;
       const float deviation = WrapPhase(target(peak) - synthesis[peak]);
       const float tolerance = PeakTolerance(channel, peak, deviation, spacing, tolerances, cues,
                                             stage, spectrum, geometry);
-      const bool accepted = std::fabs(deviation) <= tolerance;
-      const int start = spectrum.regionStarts[static_cast<std::size_t>(k)];
-      const int end = spectrum.regionEnds[static_cast<std::size_t>(k)];
-      for (int bin = start; bin < end; ++bin) {
-        if (accepted) synthesis[bin] += WrapPhase(target(bin) - synthesis[bin]);
-        previousDeviations[bin] = deviations[bin];
-        deviations[bin] = accepted ? 0.0f : deviation;
-      }
+      const bool take = std::fabs(deviation) <= tolerance;
+      std::fill(accepted + start, accepted + end, take ? 1.0f : 0.0f);
+      std::fill(next + start, next + end, take ? 0.0f : deviation);
     }
   }
+  alignRun(runStart, runEnd);
 }
 
 void LockToPeaks(double ratio, int lastHa, int lastHs, float lockingWidth,
@@ -155,18 +174,30 @@ void LockToPeaks(double ratio, int lastHa, int lastHs, float lockingWidth,
   }
   const auto lo = static_cast<float>(0.5 * selectivity / lockingWidth + 0.5);
   const auto hi = static_cast<float>(4.0 * selectivity / lockingWidth + 0.5);
-  const float* phase = spectrum.phase.data();
-  float* synthesis = spectrum.synthPhase.data();
+  // Consecutive regions touch; each run of them is locked in one go, every
+  // bin knowing its region's peak.
+  int* regionPeaks = spectrum.regionPeaks.data();
+  const auto lockRun = [&](int begin, int end) {
+    if (end <= begin) return;
+    phase_kernels::LockToRegionPeaks(static_cast<std::size_t>(begin),
+                                     static_cast<std::size_t>(end - begin), spectrum.phase.data(),
+                                     spectrum.peakiness.data(), regionPeaks, lo, hi,
+                                     spectrum.synthPhase.data());
+  };
+  int runStart = 0;
+  int runEnd = 0;
   for (int k = 0; k < spectrum.peakCount; ++k) {
     const auto index = static_cast<std::size_t>(k);
-    const int peak = spectrum.peakBins[index];
-    for (int bin = spectrum.regionStarts[index]; bin < spectrum.regionEnds[index]; ++bin) {
-      if (bin == peak) continue;
-      const float weight = Ramp(spectrum.peakiness[static_cast<std::size_t>(bin)], lo, hi);
-      synthesis[bin] += weight * WrapPhase(WrapPhase(phase[bin] - phase[peak]) +
-                                           WrapPhase(synthesis[peak] - synthesis[bin]));
+    const int start = spectrum.regionStarts[index];
+    const int end = std::max(start, spectrum.regionEnds[index]);
+    if (start != runEnd) {
+      lockRun(runStart, runEnd);
+      runStart = start;
     }
+    runEnd = end;
+    std::fill(regionPeaks + start, regionPeaks + end, spectrum.peakBins[index]);
   }
+  lockRun(runStart, runEnd);
 }
 
 }  // namespace vmOskel_v1_2

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "foundation/buffers/data_tail.h"
+#include "foundation/kit/ipp_vector.h"
 #include "vocoder/hop/channel_spectrum.h"
 #include "vocoder/hop/hop_cues.h"
 #include "vocoder/hop/hop_geometry.h"
@@ -46,6 +47,9 @@ class HarmonicAligner {
 
   DSP::DataTail phaseDeviation;      // per channel and bin: 0 where the last look accepted
   DSP::DataTail prevPhaseDeviation;  // the look before
+  // Working rows: per region bin, its peak's decision and the deviation it keeps.
+  IppVector<float> acceptedBins;
+  IppVector<float> nextDeviations;
   float pitchResidual = 0.0f;
 
   // The hop's grid.

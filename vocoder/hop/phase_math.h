@@ -11,15 +11,23 @@ inline constexpr float kTwoPi = 6.28318548f;  // 2 pi rounded to float: 0x40C90F
 inline constexpr float kInvTwoPi = static_cast<float>(1.0 / static_cast<double>(kTwoPi));
 inline constexpr float kPi = 3.14159274f;
 
-// Nearest integer, ties to even, in the default rounding mode.
+// Nearest integer, ties to even, in the default rounding mode. Adding 2^23
+// to a magnitude below it leaves no fraction bits, so the addition itself
+// rounds; from 2^23 up every float is whole already. The sign is put back so
+// that -0.3 gives -0, as the library's nearbyint does, without its call.
 inline float NearestEven(float x) {
-  return std::nearbyint(x);
+  constexpr float kNoFraction = 8388608.0f;  // 2^23
+  const float magnitude = std::fabs(x);
+  if (!(magnitude < kNoFraction)) return x;  // whole, infinite or NaN
+  return std::copysign((magnitude + kNoFraction) - kNoFraction, x);
 }
 
 // x minus the nearest whole number of turns: a value in [-pi, pi] up to
 // rounding. Exactly half a turn wraps by ties to even, so pi and -pi stay.
+// The product of two floats is exact in double, so the float product below
+// is that product rounded once, as the double one cast back would be.
 inline float WrapPhase(float x) {
-  const float turns = NearestEven(static_cast<float>(static_cast<double>(x) * kInvTwoPi));
+  const float turns = NearestEven(x * kInvTwoPi);
   return static_cast<float>(static_cast<double>(x) - static_cast<double>(turns) * kTwoPi);
 }
 

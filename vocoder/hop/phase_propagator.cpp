@@ -4,6 +4,7 @@
 
 #include "foundation/kit/vector_ops.h"
 #include "foundation/math/index_math.h"
+#include "vocoder/hop/phase_kernels.h"
 #include "vocoder/hop/phase_math.h"
 
 namespace vmOskel_v1_2 {
@@ -21,6 +22,17 @@ void PhasePropagator::Propagate(int lastHa, int lastHs, int fftSize, int binsUse
 
   // Bins beside the first and last regions keep their analysis phase.
   IPP::Copy_Float(binsUsed, phase, scratch.data());
+  // Consecutive regions touch; each run of them is propagated in one go once
+  // every bin knows how far its peak moved and its partial's advance.
+  const auto propagateRun = [&](int begin, int end) {
+    if (end <= begin) return;
+    phase_kernels::PropagateBins(static_cast<std::size_t>(begin),
+                                 static_cast<std::size_t>(end - begin), bins, phase, previousPhase,
+                                 synthesis, shifts.data(), advances.data(), perSample, lastHs,
+                                 scratch.data());
+  };
+  int runStart = 0;
+  int runEnd = 0;
   for (int k = 0; k < spectrum.peakCount; ++k) {
     const auto index = static_cast<std::size_t>(k);
     const int peak = spectrum.peakBins[index];
@@ -34,17 +46,15 @@ void PhasePropagator::Propagate(int lastHa, int lastHs, int fftSize, int binsUse
     // The phase a partial between the two peak positions turns by over lastHa samples.
     const auto advance = static_cast<float>(
         0.5 * perBin * (static_cast<double>(beforePosition) + spectrum.peakPositions[index]));
-    const int shift = before - peak;
-    for (int bin = start; bin < end; ++bin) {
-      const int source = std::clamp(bin + shift, 0, bins - 1);
-      const auto deviation =
-          static_cast<float>(static_cast<double>(phase[bin]) - previousPhase[source] - advance);
-      const auto frequency =
-          static_cast<float>(perSample * (static_cast<double>(advance) + WrapPhase(deviation)));
-      scratch[static_cast<std::size_t>(bin)] =
-          static_cast<float>(static_cast<double>(lastHs) * frequency + synthesis[source]);
+    if (start != runEnd) {
+      propagateRun(runStart, runEnd);
+      runStart = start;
     }
+    runEnd = std::max(start, end);
+    std::fill(shifts.begin() + start, shifts.begin() + runEnd, before - peak);
+    std::fill(advances.begin() + start, advances.begin() + runEnd, advance);
   }
+  propagateRun(runStart, runEnd);
   IPP::Copy_Float(binsUsed, scratch.data(), spectrum.synthPhase.data());
 }
 

@@ -13,7 +13,12 @@ namespace vmOskel_v1_2 {
 
 class PhasePropagator {
  public:
-  void Init(int bins) { scratch.assign(static_cast<std::size_t>(bins), 0.0f); }
+  void Init(int bins) {
+    const auto size = static_cast<std::size_t>(bins);
+    scratch.assign(size, 0.0f);
+    shifts.assign(size, 0);
+    advances.assign(size, 0.0f);
+  }
 
   // lastHa, lastHs: the previous hop's advances (lastHa >= 1); fftSize: the
   // transform length; binsUsed: the bins that are resynthesised.
@@ -21,6 +26,10 @@ class PhasePropagator {
 
  private:
   IppVector<float> scratch;  // the new synthesis phases
+  // Per region bin: how far its region's peak moved since the previous frame
+  // (the bin follows it), and the turn of its partial over the analysis advance.
+  IppVector<int> shifts;
+  IppVector<float> advances;
 };
 
 }  // namespace vmOskel_v1_2

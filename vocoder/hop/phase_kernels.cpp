@@ -1,0 +1,305 @@
+// Per-bin phase arithmetic of the vocoder hop, compiled once for every
+// instruction set that Highway targets; the first call picks the best one the
+// processor runs. Loads and stores are unaligned, and the bins past the last
+// whole vector run through the same code on one-lane vectors.
+
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "vocoder/hop/phase_kernels.cpp"
+#include <hwy/foreach_target.h>  // IWYU pragma: keep
+
+#include <hwy/highway.h>
+
+#include <cstddef>
+
+#include "vocoder/hop/phase_kernels.h"
+#include "vocoder/hop/phase_math.h"
+
+HWY_BEFORE_NAMESPACE();
+namespace vmOskel_v1_2::phase_kernels::HWY_NAMESPACE {
+namespace hn = hwy::HWY_NAMESPACE;
+
+// WrapPhase of every lane. x - turns * 2pi is always a float (the turns are
+// whole and the result lies within about half a turn), so one fused
+// multiply-add gives exactly what the double-precision formula rounds to.
+// Without a fused multiply-add each lane takes the plain formula.
+template <class D, class V>
+HWY_INLINE V Wrap(D d, V x) {
+#if HWY_NATIVE_FMA
+  const V turns = hn::Round(hn::Mul(x, hn::Set(d, kInvTwoPi)));
+  return hn::NegMulAdd(turns, hn::Set(d, kTwoPi), x);
+#else
+  HWY_ALIGN float lanes[hn::MaxLanes(d)];
+  hn::Store(x, d, lanes);
+  for (float& lane : lanes)
+    lane = WrapPhase(lane);
+  return hn::Load(d, lanes);
+#endif
+}
+
+// Calls body(tag, offset) for each whole vector of floats from offset 0, then
+// for each remaining element with a one-lane tag.
+template <class Body>
+HWY_INLINE void ForEachVector(std::size_t count, const Body& body) {
+  const hn::ScalableTag<float> full;
+  const std::size_t lanes = hn::Lanes(full);
+  std::size_t i = 0;
+  for (; i + lanes <= count; i += lanes)
+    body(full, i);
+  const hn::CappedTag<float, 1> single;
+  for (; i < count; ++i)
+    body(single, i);
+}
+
+template <class V>
+HWY_INLINE V Square(V x) {
+  return hn::Mul(x, x);
+}
+
+void WrapPhasesKernel(std::size_t count, float* phases) {
+  ForEachVector(count, [&](auto d, std::size_t i) {
+    hn::StoreU(Wrap(d, hn::LoadU(d, phases + i)), d, phases + i);
+  });
+}
+
+// The alignment of one vector of bins; false, with nothing stored, when a
+// lane's second pass would raise the channel its first pass raised.
+template <class D>
+HWY_INLINE bool AlignVector(D d, std::size_t i, const float* analysis0, const float* analysis1,
+                            float* synthesis0, float* synthesis1, const float* weights,
+                            int& lowest) {
+  using V = hn::Vec<D>;
+  const V turn = hn::Set(d, kTwoPi);
+  const V halfTurn = hn::Set(d, kTwoPi / 2.0f);  // the turn shared by two channels
+  const V a0 = hn::LoadU(d, analysis0 + i);
+  const V a1 = hn::LoadU(d, analysis1 + i);
+  const V s0 = Wrap(d, hn::LoadU(d, synthesis0 + i));
+  const V s1 = Wrap(d, hn::LoadU(d, synthesis1 + i));
+  const V d0 = Wrap(d, hn::Sub(s0, a0));
+  const V d1 = Wrap(d, hn::Sub(s1, a1));
+  const V mean = hn::Mul(hn::Add(d0, d1), hn::Set(d, 0.5f));
+
+  // Pass 0 raises the smaller difference (channel 0 on a tie), pass 1 the
+  // smaller of the two after that.
+  const auto firstIsOne = hn::Lt(d1, d0);
+  const V raised0 = hn::Add(d0, turn);
+  const V raised1 = hn::Add(d1, turn);
+  const V e0 = hn::IfThenElse(firstIsOne, d0, raised0);
+  const V e1 = hn::IfThenElse(firstIsOne, raised1, d1);
+  const auto secondIsOne = hn::Lt(e1, e0);
+  if (!hn::AllTrue(d, hn::Xor(firstIsOne, secondIsOne))) return false;
+
+  const V mean1 = hn::Add(mean, halfTurn);
+  const V spread0 =
+      hn::Add(Square(Wrap(d, hn::Sub(e0, mean1))), Square(Wrap(d, hn::Sub(e1, mean1))));
+  const V mean2 = hn::Add(mean1, halfTurn);
+  const V spread1 =
+      hn::Add(Square(Wrap(d, hn::Sub(raised0, mean2))), Square(Wrap(d, hn::Sub(raised1, mean2))));
+  // The search starts from a spread no pair of wrapped differences reaches.
+  const V start = hn::Set(d, 1000000.0f);
+  const V best = hn::IfThenElse(hn::Lt(spread0, start), spread0, start);
+  const auto secondBest = hn::Lt(spread1, best);
+  const V common = Wrap(d, hn::IfThenElse(secondBest, mean2, hn::Sub(mean2, halfTurn)));
+
+  const V weight = hn::LoadU(d, weights + i);
+  const V out0 = Wrap(d, hn::Add(s0, hn::Mul(weight, Wrap(d, hn::Sub(hn::Add(a0, common), s0)))));
+  const V out1 = Wrap(d, hn::Add(s1, hn::Mul(weight, Wrap(d, hn::Sub(hn::Add(a1, common), s1)))));
+  hn::StoreU(out0, d, synthesis0 + i);
+  hn::StoreU(out1, d, synthesis1 + i);
+  const std::size_t last = hn::Lanes(d) - 1;
+  lowest = hn::ExtractLane(hn::IfThenElseZero(firstIsOne, hn::Set(d, 1.0f)), last) != 0.0f ? 1 : 0;
+  return true;
+}
+
+// One bin, lane c holding channel c. The sums over the channels add the two
+// lanes in either order, which gives the same bits.
+bool AlignTwoChannelsAtKernel(float analysis0, float analysis1, float& synthesis0,
+                              float& synthesis1, float weight, int& lowest) {
+  const hn::CappedTag<float, 2> d;
+  using V = hn::Vec<decltype(d)>;
+  const V turn = hn::Set(d, kTwoPi);
+  const V halfTurn = hn::Set(d, kTwoPi / 2.0f);
+  const auto sum = [&](V v) { return hn::Add(v, hn::Reverse2(d, v)); };
+  const auto second = [&](V v) { return hn::GetLane(hn::Reverse2(d, v)); };
+  HWY_ALIGN float pair[2] = {analysis0, analysis1};
+  const V a = hn::Load(d, pair);
+  pair[0] = synthesis0;
+  pair[1] = synthesis1;
+  const V s = Wrap(d, hn::Load(d, pair));
+  const V difference = Wrap(d, hn::Sub(s, a));
+  const V mean = hn::Mul(sum(difference), hn::Set(d, 0.5f));
+
+  const bool firstIsOne = second(difference) < hn::GetLane(difference);
+  const auto channel0 = hn::FirstN(d, 1);
+  const V raised = hn::Add(difference, turn);
+  const V e = firstIsOne ? hn::IfThenElse(channel0, difference, raised)
+                         : hn::IfThenElse(channel0, raised, difference);
+  const bool secondIsOne = second(e) < hn::GetLane(e);
+  if (secondIsOne == firstIsOne) return false;
+
+  const V mean1 = hn::Add(mean, halfTurn);
+  const float spread0 = hn::GetLane(sum(Square(Wrap(d, hn::Sub(e, mean1)))));
+  const V mean2 = hn::Add(mean1, halfTurn);
+  const float spread1 = hn::GetLane(sum(Square(Wrap(d, hn::Sub(raised, mean2)))));
+  const float best = spread0 < 1000000.0f ? spread0 : 1000000.0f;
+  const V common = Wrap(d, spread1 < best ? mean2 : hn::Sub(mean2, halfTurn));
+  const V move = Wrap(d, hn::Sub(hn::Add(a, common), s));
+  hn::Store(Wrap(d, hn::Add(s, hn::Mul(hn::Set(d, weight), move))), d, pair);
+  synthesis0 = pair[0];
+  synthesis1 = pair[1];
+  lowest = firstIsOne ? 1 : 0;
+  return true;
+}
+
+std::size_t AlignTwoChannelsKernel(std::size_t count, const float* analysis0,
+                                   const float* analysis1, float* synthesis0, float* synthesis1,
+                                   const float* weights, int& lowest) {
+  const hn::ScalableTag<float> full;
+  const std::size_t lanes = hn::Lanes(full);
+  std::size_t i = 0;
+  for (; i + lanes <= count; i += lanes) {
+    if (!AlignVector(full, i, analysis0, analysis1, synthesis0, synthesis1, weights, lowest))
+      return i;
+  }
+  const hn::CappedTag<float, 1> single;
+  for (; i < count; ++i) {
+    if (!AlignVector(single, i, analysis0, analysis1, synthesis0, synthesis1, weights, lowest))
+      return i;
+  }
+  return count;
+}
+
+// Ramp(x, lo, hi) of every lane: 0 up to lo, 1 from hi, linear between.
+template <class D, class V>
+HWY_INLINE V Ramp(D d, V x, V lo, V hi) {
+  const V between = hn::Div(hn::Sub(x, lo), hn::Sub(hi, lo));
+  const V upper = hn::IfThenElse(hn::Ge(x, hi), hn::Set(d, 1.0f), between);
+  return hn::IfThenZeroElse(hn::Le(x, lo), upper);
+}
+
+void LockToRegionPeaksKernel(std::size_t first, std::size_t count, const float* phase,
+                             const float* peakiness, const int* regionPeaks, float lo, float hi,
+                             float* synthesis) {
+  ForEachVector(count, [&](auto d, std::size_t offset) {
+    const hn::RebindToSigned<decltype(d)> di;
+    const std::size_t i = first + offset;
+    const auto peaks = hn::LoadU(di, regionPeaks + i);
+    const auto peakPhase = hn::GatherIndex(d, phase, peaks);
+    const auto peakSynthesis = hn::GatherIndex(d, synthesis, peaks);
+    const auto own = hn::LoadU(d, synthesis + i);
+    const auto toPeak = hn::Sub(hn::LoadU(d, phase + i), peakPhase);
+    const auto move = Wrap(d, hn::Add(Wrap(d, toPeak), Wrap(d, hn::Sub(peakSynthesis, own))));
+    const auto weight = Ramp(d, hn::LoadU(d, peakiness + i), hn::Set(d, lo), hn::Set(d, hi));
+    const auto isPeak = hn::RebindMask(d, hn::Eq(peaks, hn::Iota(di, static_cast<int>(i))));
+    hn::StoreU(hn::IfThenElse(isPeak, own, hn::Add(own, hn::Mul(weight, move))), d, synthesis + i);
+  });
+}
+
+void PropagateBinsKernel(std::size_t first, std::size_t count, int bins, const float* phase,
+                         const float* previousPhase, const float* synthesis, const int* shifts,
+                         const float* advances, float perSample, int synthesisAdvance, float* out) {
+  const auto body = [&](auto dd, std::size_t offset) {
+    const hn::Rebind<float, decltype(dd)> df;
+    const hn::Rebind<int, decltype(dd)> di;
+    const std::size_t i = first + offset;
+    const auto shifted = hn::Add(hn::Iota(di, static_cast<int>(i)), hn::LoadU(di, shifts + i));
+    const auto source = hn::Min(hn::Max(shifted, hn::Zero(di)), hn::Set(di, bins - 1));
+    const auto previous = hn::PromoteTo(dd, hn::GatherIndex(df, previousPhase, source));
+    const auto before = hn::PromoteTo(dd, hn::GatherIndex(df, synthesis, source));
+    const auto advance = hn::PromoteTo(dd, hn::LoadU(df, advances + i));
+    const auto now = hn::PromoteTo(dd, hn::LoadU(df, phase + i));
+    const auto deviation = hn::DemoteTo(df, hn::Sub(hn::Sub(now, previous), advance));
+    const auto turned = hn::Add(advance, hn::PromoteTo(dd, Wrap(df, deviation)));
+    const auto frequency = hn::DemoteTo(df, hn::Mul(hn::Set(dd, perSample), turned));
+    const auto moved = hn::Mul(hn::Set(dd, synthesisAdvance), hn::PromoteTo(dd, frequency));
+    hn::StoreU(hn::DemoteTo(df, hn::Add(moved, before)), df, out + i);
+  };
+  const hn::ScalableTag<double> full;
+  const std::size_t lanes = hn::Lanes(full);
+  std::size_t i = 0;
+  for (; i + lanes <= count; i += lanes)
+    body(full, i);
+  const hn::CappedTag<double, 1> single;
+  for (; i < count; ++i)
+    body(single, i);
+}
+
+void AlignToPitchGridKernel(std::size_t first, std::size_t count, float slope, const float* phase,
+                            const float* accepted, const float* next, float* synthesis, float* last,
+                            float* previous) {
+  const auto body = [&](auto dd, std::size_t offset) {
+    const hn::Rebind<float, decltype(dd)> df;
+    const std::size_t i = first + offset;
+    const auto bin = hn::Iota(dd, static_cast<double>(i));
+    const auto target = hn::DemoteTo(
+        df, hn::Add(hn::Mul(hn::Set(dd, slope), bin), hn::PromoteTo(dd, hn::LoadU(df, phase + i))));
+    const auto own = hn::LoadU(df, synthesis + i);
+    const auto moved = hn::Add(own, Wrap(df, hn::Sub(target, own)));
+    const auto take = hn::Ne(hn::LoadU(df, accepted + i), hn::Zero(df));
+    hn::StoreU(hn::IfThenElse(take, moved, own), df, synthesis + i);
+    hn::StoreU(hn::LoadU(df, last + i), df, previous + i);
+    hn::StoreU(hn::LoadU(df, next + i), df, last + i);
+  };
+  const hn::ScalableTag<double> full;
+  const std::size_t lanes = hn::Lanes(full);
+  std::size_t i = 0;
+  for (; i + lanes <= count; i += lanes)
+    body(full, i);
+  const hn::CappedTag<double, 1> single;
+  for (; i < count; ++i)
+    body(single, i);
+}
+
+}  // namespace vmOskel_v1_2::phase_kernels::HWY_NAMESPACE
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+namespace vmOskel_v1_2::phase_kernels {
+
+HWY_EXPORT(WrapPhasesKernel);
+HWY_EXPORT(AlignTwoChannelsKernel);
+HWY_EXPORT(AlignTwoChannelsAtKernel);
+HWY_EXPORT(LockToRegionPeaksKernel);
+HWY_EXPORT(PropagateBinsKernel);
+HWY_EXPORT(AlignToPitchGridKernel);
+
+void WrapPhases(std::size_t count, float* phases) {
+  HWY_DYNAMIC_DISPATCH(WrapPhasesKernel)(count, phases);
+}
+
+std::size_t AlignTwoChannels(std::size_t count, const float* analysis0, const float* analysis1,
+                             float* synthesis0, float* synthesis1, const float* weights,
+                             int& lowest) {
+  return HWY_DYNAMIC_DISPATCH(AlignTwoChannelsKernel)(count, analysis0, analysis1, synthesis0,
+                                                      synthesis1, weights, lowest);
+}
+
+bool AlignTwoChannelsAt(float analysis0, float analysis1, float& synthesis0, float& synthesis1,
+                        float weight, int& lowest) {
+  return HWY_DYNAMIC_DISPATCH(AlignTwoChannelsAtKernel)(analysis0, analysis1, synthesis0,
+                                                        synthesis1, weight, lowest);
+}
+
+void LockToRegionPeaks(std::size_t first, std::size_t count, const float* phase,
+                       const float* peakiness, const int* regionPeaks, float lo, float hi,
+                       float* synthesis) {
+  HWY_DYNAMIC_DISPATCH(LockToRegionPeaksKernel)
+  (first, count, phase, peakiness, regionPeaks, lo, hi, synthesis);
+}
+
+void PropagateBins(std::size_t first, std::size_t count, int bins, const float* phase,
+                   const float* previousPhase, const float* synthesis, const int* shifts,
+                   const float* advances, float perSample, int synthesisAdvance, float* out) {
+  HWY_DYNAMIC_DISPATCH(PropagateBinsKernel)
+  (first, count, bins, phase, previousPhase, synthesis, shifts, advances, perSample,
+   synthesisAdvance, out);
+}
+
+void AlignToPitchGrid(std::size_t first, std::size_t count, float slope, const float* phase,
+                      const float* accepted, const float* next, float* synthesis, float* last,
+                      float* previous) {
+  HWY_DYNAMIC_DISPATCH(AlignToPitchGridKernel)
+  (first, count, slope, phase, accepted, next, synthesis, last, previous);
+}
+
+}  // namespace vmOskel_v1_2::phase_kernels
+#endif  // HWY_ONCE

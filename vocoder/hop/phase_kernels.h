@@ -1,0 +1,64 @@
+// Per-bin phase arithmetic of the vocoder hop, run on the best instruction set
+// of the processor. Each kernel gives, bit for bit, what the formula written
+// above it gives with WrapPhase for every wrap, on every instruction set; it
+// only does many bins at once.
+#pragma once
+
+#include <cstddef>
+
+namespace vmOskel_v1_2::phase_kernels {
+
+// phases[i] = WrapPhase(phases[i]) for i < count.
+void WrapPhases(std::size_t count, float* phases);
+
+// The common-offset alignment of two channels, for bins i = 0 .. count - 1 in
+// order: analysis0/1[i] are the analysis phases, synthesis0/1[i] the synthesis
+// phases aligned in place, weights[i] the fraction of the move. The search of
+// least spread raises one channel's difference per pass; where both passes of
+// some bin would raise the same channel (a tie at exactly half a turn, or a
+// NaN), the outcome also depends on what the passes of earlier bins left, so
+// the kernel stops before the group of bins holding it and returns where it
+// stopped (count when it did all). `lowest` receives the channel raised first
+// in the last bin done, and keeps its value when no bin was done.
+std::size_t AlignTwoChannels(std::size_t count, const float* analysis0, const float* analysis1,
+                             float* synthesis0, float* synthesis1, const float* weights,
+                             int& lowest);
+
+// The same alignment for one bin of two channels, with the two channels in
+// the lanes of one vector: false, with nothing changed, where both passes
+// would raise the same channel.
+bool AlignTwoChannelsAt(float analysis0, float analysis1, float& synthesis0, float& synthesis1,
+                        float weight, int& lowest);
+
+// Phase locking of bins first .. first + count - 1 of one channel's rows,
+// every bin towards the phase relation it has with its region's peak
+// regionPeaks[b]: where b is not that peak,
+//   synthesis[b] += Ramp(peakiness[b], lo, hi) * Wrap(Wrap(phase[b] - phase[p])
+//                                               + Wrap(synthesis[p] - synthesis[b])).
+// Peaks are never moved, so the bins may go in any order.
+void LockToRegionPeaks(std::size_t first, std::size_t count, const float* phase,
+                       const float* peakiness, const int* regionPeaks, float lo, float hi,
+                       float* synthesis);
+
+// The phase vocoder's step for bins first .. first + count - 1: with
+// b' = b + shifts[b] limited to [0, bins - 1] (the previous frame's bin in
+// the same place relative to its peak) and a = advances[b] (the turn of the
+// region's partial over the analysis advance), all in double and rounded to
+// float where shown,
+//   deviation = (float)(phase[b] - previousPhase[b'] - a)
+//   frequency = (float)(perSample * (a + Wrap(deviation)))
+//   out[b]    = (float)(synthesisAdvance * frequency + synthesis[b']).
+void PropagateBins(std::size_t first, std::size_t count, int bins, const float* phase,
+                   const float* previousPhase, const float* synthesis, const int* shifts,
+                   const float* advances, float perSample, int synthesisAdvance, float* out);
+
+// The harmonic alignment's update of bins first .. first + count - 1, each
+// with its region's decision: where accepted[b] != 0 the bin takes its
+// pitch-synchronous phase, synthesis[b] += Wrap(target - synthesis[b]) with
+// target = (float)(slope * b + phase[b]) in double; then every bin's
+// deviation history moves on, previous[b] = last[b] and last[b] = next[b].
+void AlignToPitchGrid(std::size_t first, std::size_t count, float slope, const float* phase,
+                      const float* accepted, const float* next, float* synthesis, float* last,
+                      float* previous);
+
+}  // namespace vmOskel_v1_2::phase_kernels
