@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/stream/numeric.h"
+#include "vocoder/micro_transience_kernels.h"
 
 namespace vmOskel_v1_2 {
 namespace {
@@ -103,8 +104,7 @@ unsigned MicroTransience::Process(const float* const* in, float* const* out) {
   for (int channel = 0; channel < channelCount; ++channel) {
     const float* power = reassigned.Channel(channel);
     // The fourth root keeps loud bins from drowning the rest of the band.
-    for (unsigned bin = 0; bin < rootedBins; ++bin)
-      roots[bin] = std::sqrt(std::sqrt(power[bin]));
+    micro_transience::FourthRoots(rootedBins, power, roots.data());
     float* value = smoothed.Channel(channel);
     for (unsigned band = 0; band < kBandCount; ++band) {
       float sum = 0.0f;
