@@ -5,6 +5,7 @@
 
 #include "engine/stream/numeric.h"
 #include "foundation/kit/vector_ops.h"
+#include "vocoder/hop/band_input_kernels.h"
 
 namespace vmOskel_v1_2 {
 namespace {
@@ -94,12 +95,18 @@ void BandInput::AddBandGrain(int channel, int band, std::int64_t centre, int fra
     IPP::AddProduct_Float(half, ring + start, window, tail);
     return;
   }
-  const double scale = gain;
-  for (int k = 0; k < half; ++k) {
-    const int early = (start + k) % ringLength;
-    const int late = (start + half + k) % ringLength;
-    buffer[k] += static_cast<float>(static_cast<double>(ring[late] * window[half + k]) * scale);
-    tail[k] += static_cast<float>(static_cast<double>(ring[early] * window[k]) * scale);
+  // Each half in at most two pieces, either side of the ring's end.
+  AddScaledRing(ring, RingIndex(centre), window + half, gain, half, buffer);
+  AddScaledRing(ring, start, window, gain, half, tail);
+}
+
+void BandInput::AddScaledRing(const float* ring, int start, const float* window, float gain,
+                              int count, float* out) const {
+  const int direct = std::min(count, ringLength - start);
+  band_input::AddScaledProducts(static_cast<std::size_t>(direct), ring + start, window, gain, out);
+  if (direct < count) {
+    band_input::AddScaledProducts(static_cast<std::size_t>(count - direct), ring, window + direct,
+                                  gain, out + direct);
   }
 }
 
