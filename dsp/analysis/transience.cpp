@@ -4,6 +4,7 @@
 #include <cassert>
 #include <cmath>
 
+#include "dsp/analysis/transience_kernels.h"
 #include "foundation/math/one_pole.h"
 
 namespace DSP {
@@ -112,16 +113,25 @@ void Transience::SetBandGrouping(int g) {
   bandValues_.assign(static_cast<std::size_t>(bandCount_), 0.0f);
   bandMeasure_.assign(static_cast<std::size_t>(bandCount_), 0.0f);
   bandHistory_.Resize(kHistoryFrames, 0, bandCount_, 0, true);
-  if (!binWeights_.empty()) SetOutputFFTSize(2 * (static_cast<int>(binWeights_.size()) - 1));
+  if (outBins_ > 0) SetOutputFFTSize(2 * (outBins_ - 1));
 }
 
 void Transience::SetOutputFFTSize(int n) {
   assert(bandCount_ >= 2 && n >= 2);
-  const int outBins = n / 2 + 1;
-  binWeights_.resize(static_cast<std::size_t>(outBins));
-  for (int d = 0; d < outBins; ++d) {
+  outBins_ = n / 2 + 1;
+  for (std::vector<float>& row : weightRows_)
+    row.assign(static_cast<std::size_t>(outBins_), 0.0f);
+  binRuns_.clear();
+  for (int d = 0; d < outBins_; ++d) {
     const float frequency = sampleRate_ * static_cast<float>(d) / static_cast<float>(n);
-    binWeights_[d] = WeightsAt(frequency);
+    const BinWeights w = WeightsAt(frequency);
+    for (int k = 0; k < w.count; ++k)
+      weightRows_[static_cast<std::size_t>(k)][static_cast<std::size_t>(d)] = w.weights[k];
+    if (binRuns_.empty() || binRuns_.back().firstBand != w.firstBand ||
+        binRuns_.back().count != w.count) {
+      binRuns_.push_back(BinRun{d, d, w.firstBand, w.count});
+    }
+    binRuns_.back().end = d + 1;
   }
   std::fill(bandValues_.begin(), bandValues_.end(), 0.0f);
 }
@@ -177,19 +187,17 @@ Transience::BinWeights Transience::WeightsAt(float f) const {
 
 int Transience::MapBandsToBins(const float* const* bandRows, float* const* binRows,
                                unsigned rows) const {
-  const int outBins = static_cast<int>(binWeights_.size());
+  std::array<const float*, transience::kMaxTerms> weights{};
   for (unsigned r = 0; r < rows; ++r) {
-    const float* bands = bandRows[r];
-    float* out = binRows[r];
-    for (int i = 0; i < outBins; ++i) {
-      const BinWeights& w = binWeights_[i];
-      float value = 0;
-      for (int k = 0; k < w.count; ++k)
-        value += w.weights[k] * bands[w.firstBand + k];
-      out[i] = value;
+    for (const BinRun& run : binRuns_) {
+      const auto begin = static_cast<std::size_t>(run.begin);
+      for (std::size_t k = 0; k < weights.size(); ++k)
+        weights[k] = weightRows_[k].data() + begin;
+      transience::AddWeightedBands(static_cast<std::size_t>(run.end - run.begin), weights.data(),
+                                   run.count, bandRows[r] + run.firstBand, binRows[r] + begin);
     }
   }
-  return outBins;
+  return outBins_;
 }
 
 void Transience::Reset() {
