@@ -110,6 +110,7 @@ class Transience {
   DataTailCirc bandHistory_;        // band mode: kHistoryFrames rows of band magnitudes
   DataTail spectra_;                // one CCS spectrum per analysed channel
   DataTailCirc binHistory_;         // per channel: row channel + slot * channels of bin powers
+  std::vector<float> binScores_;    // per-channel mode: this hop's score of each bin
   int frame_ = 0;
   // The output bins, as runs of neighbours that take the same bands, with
   // each bin's weight of the k-th of those bands in weightRows_[k].
