@@ -111,5 +111,36 @@ TEST_P(BandInputTest, AddScaledProductsEqualsTheScalarFormula) {
   }
 }
 
+// Four bands at 8000 Hz: the sums of a few frames either side of the rings
+// end (8100 frames) are the input (the bands add up to it), and the same
+// numbers as the frame read that sums the bands band by band.
+TEST(BandInputBands, SumChannelsAddsTheBandsAcrossTheRingEnd) {
+  BandInput input;
+  input.Init(2, 8000, 100, false);
+  ASSERT_EQ(input.RingLength(), 8100);
+  std::vector<float> left(100), right(100);
+  float* rows[2] = {left.data(), right.data()};
+  for (std::int64_t first = 0; first < 17000; first += 100) {
+    for (int i = 0; i < 100; ++i) {
+      left[static_cast<std::size_t>(i)] = Signal(first + i);
+      right[static_cast<std::size_t>(i)] = 0.5f * Signal(3 * (first + i));
+    }
+    input.Write(rows, 100);
+  }
+  ASSERT_EQ(input.InputCount(), 17000 - input.CrossoverLatency());
+  for (const std::int64_t first : {8090, 8096, 8100, 12000}) {
+    constexpr int kCount = 8;
+    std::vector<float> sumLeft(kCount), sumRight(kCount), frame(2 * kCount);
+    float* out[2] = {sumLeft.data(), sumRight.data()};
+    input.SumChannels(first, kCount, out);
+    input.SumBandFrame(0, first + kCount, 2 * kCount, frame.data());
+    for (int i = 0; i < kCount; ++i) {
+      EXPECT_EQ(sumLeft[i], frame[i]) << first << " + " << i;
+      EXPECT_NEAR(sumLeft[i], Signal(first + i), 1e-5) << first << " + " << i;
+      EXPECT_NEAR(sumRight[i], 0.5f * Signal(3 * (first + i)), 1e-5) << first << " + " << i;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vmOskel_v1_2

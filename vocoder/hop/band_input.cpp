@@ -127,12 +127,25 @@ void BandInput::WindowSingleBandFrame(int channel, std::int64_t centre, int fram
   }
 }
 
+// The measures call this for a few samples at a time, so the sums are plain
+// loops rather than calls of the vector kernels.
 void BandInput::SumChannels(std::int64_t first, int count, float* const* out) const {
   const int start = RingIndex(first);
+  // At most two pieces, either side of the rings' end.
+  const int direct = std::min(count, ringLength - start);
   for (int channel = 0; channel < channels; ++channel) {
-    ReadRing(rings[0].Channel(channel), start, count, out[channel]);
+    float* sum = out[channel];
+    const float* ring = rings[0].Channel(channel);
+    for (int i = 0; i < direct; ++i)
+      sum[i] = ring[start + i];
+    for (int i = direct; i < count; ++i)
+      sum[i] = ring[i - direct];
     for (int band = 1; band < activeBands; ++band) {
-      AddRing(rings[static_cast<std::size_t>(band)].Channel(channel), start, count, out[channel]);
+      ring = rings[static_cast<std::size_t>(band)].Channel(channel);
+      for (int i = 0; i < direct; ++i)
+        sum[i] += ring[start + i];
+      for (int i = direct; i < count; ++i)
+        sum[i] += ring[i - direct];
     }
   }
 }
