@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "engine/stream/numeric.h"
-#include "foundation/kit/vector_ops.h"
+#include "vocoder/micro_transience_kernels.h"
 
 namespace vmOskel_v1_2 {
 namespace {
@@ -48,9 +48,13 @@ void MicroTransience::Init(int channels, float rate, unsigned historySamples) {
     edge = std::min(edge, binCount);
 
   historyLength = std::max(1u, historySamples / hop);
-  bandHistory.Resize(channels * static_cast<int>(kBandCount), 0, static_cast<int>(historyLength), 0,
-                     true);
-  scratch.assign(historyLength, 0.0f);
+  const int rows = channels * static_cast<int>(kBandCount);
+  bandHistory.Resize(rows, 0, static_cast<int>(historyLength), 0, true);
+  for (HistorySums* history : {&sums, &squares}) {
+    history->suffix.assign(static_cast<std::size_t>(rows) * (historyLength + 1), 0.0);
+    history->lap.assign(static_cast<std::size_t>(rows), 0.0);
+  }
+  roots.assign(binCount, 0.0f);
   smoothed.Resize(channels, 0, static_cast<int>(kBandCount), 0, true);
   Reset();
 }
@@ -58,36 +62,62 @@ void MicroTransience::Init(int channels, float rate, unsigned historySamples) {
 void MicroTransience::Reset() {
   analyzer.Reset();
   bandHistory.Fill(0.0f);
+  historyCursor = 0;
+  TakeSuffixSums();
   smoothed.Fill(0.0f);
 }
 
-float MicroTransience::BandRatio(int channel, unsigned band, const float* power) {
-  float* history =
-      bandHistory.Channel(channel * static_cast<int>(kBandCount) + static_cast<int>(band));
-  IPP::Move_Float(static_cast<int>(historyLength) - 1, history + 1, history);
-  // The fourth root keeps loud bins from drowning the rest of the band.
-  float sum = 0.0f;
-  for (unsigned bin = bandBins[band]; bin < bandBins[band + 1]; ++bin) {
-    sum += std::sqrt(std::sqrt(power[bin]));
+void MicroTransience::TakeSuffixSums() {
+  const std::size_t stride = historyLength + 1;
+  for (std::size_t row = 0; row < sums.lap.size(); ++row) {
+    const float* history = bandHistory.Channel(static_cast<int>(row));
+    double* sumFrom = sums.suffix.data() + row * stride;
+    double* squaresFrom = squares.suffix.data() + row * stride;
+    sumFrom[historyLength] = 0.0;
+    squaresFrom[historyLength] = 0.0;
+    for (unsigned i = historyLength; i-- > 0;) {
+      const double value = history[i];
+      sumFrom[i] = sumFrom[i + 1] + value;
+      squaresFrom[i] = squaresFrom[i + 1] + value * value;
+    }
+    sums.lap[row] = 0.0;
+    squares.lap[row] = 0.0;
   }
-  history[historyLength - 1] = sum;
-  IPP::Copy_Float(static_cast<int>(historyLength), history, scratch.data());
-  const int count = static_cast<int>(historyLength);
-  const float norm = IPP::NormL2_Float(count, scratch.data());
-  const float total = IPP::Sum_Float(count, scratch.data());
+}
+
+float MicroTransience::BandRatio(unsigned row, float sum) {
+  bandHistory.Channel(static_cast<int>(row))[historyCursor] = sum;
+  // A float's square is exact in double.
+  const double newest = sum;
+  sums.lap[row] += newest;
+  squares.lap[row] += newest * newest;
+  // The entries of the last lap that remain follow the one just replaced.
+  const std::size_t older = row * (historyLength + 1) + historyCursor + 1;
+  const auto total = static_cast<float>(sums.suffix[older] + sums.lap[row]);
+  const float norm = std::sqrt(static_cast<float>(squares.suffix[older] + squares.lap[row]));
   return std::sqrt(static_cast<float>(historyLength)) * norm / (total + 1e-9f);
 }
 
 unsigned MicroTransience::Process(const float* const* in, float* const* out) {
   analyzer.Analyze(DSP::ReassignmentBlock{in, reassigned.Channels(), 0, 0});
+  const unsigned rootedBins = bandBins[kBandCount];
   for (int channel = 0; channel < channelCount; ++channel) {
     const float* power = reassigned.Channel(channel);
+    // The fourth root keeps loud bins from drowning the rest of the band.
+    micro_transience::FourthRoots(rootedBins, power, roots.data());
     float* value = smoothed.Channel(channel);
     for (unsigned band = 0; band < kBandCount; ++band) {
-      const float ratio = BandRatio(channel, band, power);
+      float sum = 0.0f;
+      for (unsigned bin = bandBins[band]; bin < bandBins[band + 1]; ++bin)
+        sum += roots[bin];
+      const float ratio = BandRatio(static_cast<unsigned>(channel) * kBandCount + band, sum);
       value[band] += (ratio - value[band]) * 0.5f;
       out[channel][band] = value[band] * value[band];
     }
+  }
+  if (++historyCursor == historyLength) {
+    historyCursor = 0;
+    TakeSuffixSums();
   }
   // Each channel is pulled halfway towards the mean of all channels.
   for (unsigned band = 0; band < kBandCount; ++band) {

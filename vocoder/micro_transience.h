@@ -35,7 +35,11 @@ class MicroTransience {
   unsigned BandEdge(unsigned edge) const { return bandBins[edge]; }
 
  private:
-  float BandRatio(int channel, unsigned band, const float* power);
+  // Takes the band's newest sum into its history and returns the history's
+  // RMS over its mean.
+  float BandRatio(unsigned row, float sum);
+  // At the end of a lap of the rings: their sums from every place to the end.
+  void TakeSuffixSums();
 
   float sampleRate = 0.0f;
   int channelCount = 0;
@@ -45,9 +49,24 @@ class MicroTransience {
   unsigned historyLength = 0;  // H: band sums kept per band
   std::array<unsigned, kBandCount + 1> bandBins{};
   DSP::ReassignmentAnalyzer analyzer;
-  DSP::DataTail reassigned;   // per channel the reassigned power of the hop
-  DSP::DataTail bandHistory;  // row channel * 5 + band: its last H sums, oldest first
-  IppVector<float> scratch;
+  DSP::DataTail reassigned;  // per channel the reassigned power of the hop
+  // Row channel * 5 + band: a ring of the band's last H sums. historyCursor
+  // is where the next sum goes, over the oldest. The history's sums are only
+  // ever sums of what it holds, never running totals that take values off
+  // again, so they cannot drift and an empty history sums to exactly 0: the
+  // entries written in the current lap of the ring (below the cursor) are
+  // summed as they arrive, and those left from the last lap (from the cursor
+  // on) are taken from sums to the end of the ring formed when that lap ended.
+  DSP::DataTail bandHistory;
+  unsigned historyCursor = 0;
+  struct HistorySums {
+    std::vector<double> suffix;  // H + 1 per row: sums from entry i to the end
+    std::vector<double> lap;     // per row: sum of this lap's entries
+  };
+  HistorySums sums;     // of the band sums
+  HistorySums squares;  // of their squares
+  // Fourth roots of the reassigned power of one channel's hop, per bin.
+  IppVector<float> roots;
   DSP::DataTail smoothed;  // per channel the smoothed ratio of each band
 };
 

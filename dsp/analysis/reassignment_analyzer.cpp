@@ -27,8 +27,6 @@ constexpr float kSinglePowerFloor = 1e-30f;
 constexpr float kSingleMoveFloor = 1e-16f;
 constexpr float kSingleMirrorOffset = 1e-12f;
 constexpr float kSingleOutputFloor = 1e-25f;
-// Bins are added to the grid from this many parts of the spectrum in turn.
-constexpr int kAccumulateStreams = 4;
 // Double precision moves every bin and keeps every output value.
 constexpr float kDoubleMirrorOffset = 1e-6f;
 
@@ -283,11 +281,9 @@ void ReassignmentAnalyzer::RunHop(Path<Sample>& path, const ReassignmentBlockOf<
 }
 
 // Adds the moved power of one channel's hop into its grid: four plain adds
-// per bin, the weights and cells being ready. The bins of a partial move to
-// the same few cells, and each add to a cell waits for the one before, so the
-// bins are taken from four quarters of the spectrum in turn, which lets the
-// waits of different partials overlap. Bins that do not move, the padding
-// included, add zeros to idle cells of their own.
+// per bin, the weights and cells being ready, in bin order, so that each cell
+// sums its shares in the same order whatever the processor. Bins that do not
+// move add zeros to idle cells of their own.
 void ReassignmentAnalyzer::Accumulate(float* grid) const {
   const std::int32_t* early = moves_.earlyIndex.data();
   const std::int32_t* late = moves_.lateIndex.data();
@@ -301,7 +297,6 @@ void ReassignmentAnalyzer::Accumulate(float* grid) const {
     grid[late[j]] += lateLower[j];
     grid[late[j] + 1] += lateUpper[j];
   };
-  static_assert(reassignment::kBinPadding % kAccumulateStreams == 0);
   for (int j = 0; j < static_cast<int>(binCount_); ++j)
     add(j);
 }

@@ -58,8 +58,9 @@ void ComputeBinMovesT(const T* x, const T* xd, const T* y, const HopConstants& h
   const hn::ScalableTag<T> d;
   using V = hn::Vec<decltype(d)>;
   const std::size_t lanes = hn::Lanes(d);
-  const std::size_t count = static_cast<std::size_t>(hop.paddedBins);
-  assert(count % lanes == 0);
+  // Whole vectors up to the last bin; the padding beyond them is not read.
+  const std::size_t count = (static_cast<std::size_t>(hop.bins) + lanes - 1) / lanes * lanes;
+  assert(count <= static_cast<std::size_t>(hop.paddedBins));
 
   const V zero = hn::Zero(d);
   const V one = hn::Set(d, T(1));

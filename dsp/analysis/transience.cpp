@@ -4,6 +4,7 @@
 #include <cassert>
 #include <cmath>
 
+#include "dsp/analysis/transience_kernels.h"
 #include "foundation/math/one_pole.h"
 
 namespace DSP {
@@ -20,20 +21,14 @@ constexpr int kFirstOverallBand = 10;
 constexpr float kFallWeight = 0.7f;
 // Keeps power ratios finite in silence.
 constexpr float kPowerGuard = 1e-9f;
-// A bin that grew by this factor or more scores 1.
+// A bin that grew by this factor or more scores 1; one that did not grow
+// scores 0, and the score is linear in the ratio between.
 constexpr float kFullScoreRatio = 8.0f;
 
 float Power(const float* spectrum, int bin) {
   const float re = spectrum[2 * bin];
   const float im = spectrum[2 * bin + 1];
   return re * re + im * im;
-}
-
-// 0 for a power ratio up to 1, 1 from kFullScoreRatio on, linear between.
-float RatioScore(float ratio) {
-  if (ratio <= 1.0f) return 0.0f;
-  if (ratio >= kFullScoreRatio) return 1.0f;
-  return (ratio - 1.0f) / (kFullScoreRatio - 1.0f);
 }
 
 }  // namespace
@@ -78,6 +73,7 @@ void Transience::Init(const TransienceConfig& config) {
 
   spectra_.Resize(analysed, 0, 2 * bins_, 0, true);
   if (perChannel_) binHistory_.Resize(kHistoryFrames * channels_, 0, bins_, 0, true);
+  binScores_.assign(perChannel_ ? static_cast<std::size_t>(bins_) : 0, 0.0f);
   SetBandGrouping(grouping_);
 
   release_ = OnePoleCoefficient(config.releaseSeconds, sampleRate_ / static_cast<float>(hop_));
@@ -112,16 +108,25 @@ void Transience::SetBandGrouping(int g) {
   bandValues_.assign(static_cast<std::size_t>(bandCount_), 0.0f);
   bandMeasure_.assign(static_cast<std::size_t>(bandCount_), 0.0f);
   bandHistory_.Resize(kHistoryFrames, 0, bandCount_, 0, true);
-  if (!binWeights_.empty()) SetOutputFFTSize(2 * (static_cast<int>(binWeights_.size()) - 1));
+  if (outBins_ > 0) SetOutputFFTSize(2 * (outBins_ - 1));
 }
 
 void Transience::SetOutputFFTSize(int n) {
   assert(bandCount_ >= 2 && n >= 2);
-  const int outBins = n / 2 + 1;
-  binWeights_.resize(static_cast<std::size_t>(outBins));
-  for (int d = 0; d < outBins; ++d) {
+  outBins_ = n / 2 + 1;
+  for (std::vector<float>& row : weightRows_)
+    row.assign(static_cast<std::size_t>(outBins_), 0.0f);
+  binRuns_.clear();
+  for (int d = 0; d < outBins_; ++d) {
     const float frequency = sampleRate_ * static_cast<float>(d) / static_cast<float>(n);
-    binWeights_[d] = WeightsAt(frequency);
+    const BinWeights w = WeightsAt(frequency);
+    for (int k = 0; k < w.count; ++k)
+      weightRows_[static_cast<std::size_t>(k)][static_cast<std::size_t>(d)] = w.weights[k];
+    if (binRuns_.empty() || binRuns_.back().firstBand != w.firstBand ||
+        binRuns_.back().count != w.count) {
+      binRuns_.push_back(BinRun{d, d, w.firstBand, w.count});
+    }
+    binRuns_.back().end = d + 1;
   }
   std::fill(bandValues_.begin(), bandValues_.end(), 0.0f);
 }
@@ -177,19 +182,17 @@ Transience::BinWeights Transience::WeightsAt(float f) const {
 
 int Transience::MapBandsToBins(const float* const* bandRows, float* const* binRows,
                                unsigned rows) const {
-  const int outBins = static_cast<int>(binWeights_.size());
+  std::array<const float*, transience::kMaxTerms> weights{};
   for (unsigned r = 0; r < rows; ++r) {
-    const float* bands = bandRows[r];
-    float* out = binRows[r];
-    for (int i = 0; i < outBins; ++i) {
-      const BinWeights& w = binWeights_[i];
-      float value = 0;
-      for (int k = 0; k < w.count; ++k)
-        value += w.weights[k] * bands[w.firstBand + k];
-      out[i] = value;
+    for (const BinRun& run : binRuns_) {
+      const auto begin = static_cast<std::size_t>(run.begin);
+      for (std::size_t k = 0; k < weights.size(); ++k)
+        weights[k] = weightRows_[k].data() + begin;
+      transience::AddWeightedBands(static_cast<std::size_t>(run.end - run.begin), weights.data(),
+                                   run.count, bandRows[r] + run.firstBand, binRows[r] + begin);
     }
   }
-  return outBins;
+  return outBins_;
 }
 
 void Transience::Reset() {
@@ -246,27 +249,21 @@ void Transience::MeasureBandsPerChannel() {
   const int newest = Slot(frame_ + 3);
   std::fill(bandMeasure_.begin(), bandMeasure_.end(), 0.0f);
   for (int c = 0; c < channels_; ++c) {
-    const float* spectrum = spectra_.Channel(c);
-    float* store = binHistory_.Channel(c + newest * channels_);
-    for (int k = 0; k < bins_; ++k)
-      store[k] = Power(spectrum, k);
     const float* later[3];
     const float* earlier[3];
     for (int s = 0; s < 3; ++s) {
       later[s] = binHistory_.Channel(c + Slot(frame_ + 1 + s) * channels_);
       earlier[s] = binHistory_.Channel(c + Slot(frame_ - 3 + s) * channels_);
     }
+    // The newest of the later frames is this one, stored as it is scored.
+    const transience::BinScoring scoring{kPowerGuard, kFullScoreRatio, kFallWeight};
+    transience::ScoreBins(static_cast<std::size_t>(bins_), spectra_.Channel(c),
+                          binHistory_.Channel(c + newest * channels_), later, earlier, scoring,
+                          binScores_.data());
     for (int b = 0; b < bandCount_; ++b) {
       float score = bandMeasure_[b];
-      for (int k = edgeBins_[b]; k < std::min(edgeBins_[b + 1], bins_); ++k) {
-        const float now = later[0][k] + later[1][k] + later[2][k];
-        const float before = earlier[0][k] + earlier[1][k] + earlier[2][k];
-        if (now >= before) {
-          score += RatioScore((now + kPowerGuard) / (before + kPowerGuard));
-        } else {
-          score += RatioScore((before + kPowerGuard) / (now + kPowerGuard)) * kFallWeight;
-        }
-      }
+      for (int k = edgeBins_[b]; k < std::min(edgeBins_[b + 1], bins_); ++k)
+        score += binScores_[static_cast<std::size_t>(k)];
       bandMeasure_[b] = score;
     }
   }

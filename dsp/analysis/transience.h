@@ -110,8 +110,19 @@ class Transience {
   DataTailCirc bandHistory_;        // band mode: kHistoryFrames rows of band magnitudes
   DataTail spectra_;                // one CCS spectrum per analysed channel
   DataTailCirc binHistory_;         // per channel: row channel + slot * channels of bin powers
+  std::vector<float> binScores_;    // per-channel mode: this hop's score of each bin
   int frame_ = 0;
-  std::vector<BinWeights> binWeights_;
+  // The output bins, as runs of neighbours that take the same bands, with
+  // each bin's weight of the k-th of those bands in weightRows_[k].
+  struct BinRun {
+    int begin = 0;
+    int end = 0;
+    int firstBand = 0;
+    int count = 0;
+  };
+  int outBins_ = 0;
+  std::vector<BinRun> binRuns_;
+  std::array<std::vector<float>, 4> weightRows_;
 };
 
 }  // namespace DSP

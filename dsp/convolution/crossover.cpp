@@ -18,8 +18,7 @@ constexpr int kLargestPartitionOrder = 20;
 }  // namespace
 
 Crossover::Crossover()
-    : bandConvolvers_(1),
-      bandCoefficients_(1),
+    : bandCoefficients_(1),
       fir_(std::make_shared<Fir>(std::vector<int>{1024}, std::vector<int>{})) {}
 
 Crossover::Crossover(const Crossover& other) : Crossover() {
@@ -39,17 +38,13 @@ Crossover& Crossover::operator=(const Crossover& other) {
   } else {
     fir_ = std::make_shared<Fir>(*other.fir_);
   }
-  bandConvolvers_.resize(other.bandConvolvers_.size());
-  for (std::size_t b = 0; b < bandConvolvers_.size(); ++b) {
-    const auto& source = other.bandConvolvers_[b];
-    auto& target = bandConvolvers_[b];
-    if (source == nullptr) {
-      target.reset();
-    } else if (target != nullptr) {
-      *target = *source;
-    } else {
-      target = std::make_shared<PartConvNoLock>(*source);
-    }
+  bandOutputs_ = other.bandOutputs_;
+  if (other.bandConvolver_ == nullptr) {
+    bandConvolver_.reset();
+  } else if (bandConvolver_ != nullptr) {
+    *bandConvolver_ = *other.bandConvolver_;
+  } else {
+    bandConvolver_ = std::make_shared<PartConvNoLock>(*other.bandConvolver_);
   }
   return *this;
 }
@@ -60,10 +55,10 @@ void Crossover::SetFormat(int channels, int sampleRate, int maxBlockLength) {
   const int previousChannels = GetChannels();
   AudioProcessor::SetFormat(channels, sampleRate, maxBlockLength);
   inputCopy_.Resize(channels, 0, maxBlockLength, 0, true);
-  outputPointers_.resize(static_cast<std::size_t>(std::max(channels, 0)));
+  SizeOutputTables();
   if (bandCount_ < 2 || FilterLength() == 0) return;
   if (channels != previousChannels) {
-    BuildConvolvers();
+    BuildConvolver();
     SizeDelayLine();
   } else if (maxBlockLength > delayLine_.GetBlockLength()) {
     delayLine_.SetBlockLength(maxBlockLength);
@@ -79,8 +74,8 @@ void Crossover::Design(CrossoverSpec spec) {
   const int bands = std::max(spec.bandCount, 1);
   if (bands != bandCount_) {
     bandCount_ = bands;
-    bandConvolvers_.resize(static_cast<std::size_t>(bands));
     bandCoefficients_.resize(static_cast<std::size_t>(bands));
+    SizeOutputTables();
   }
   const float margin = std::min(spec.transitionMargin, 1.0f);
   if (bands < 2) {
@@ -95,17 +90,16 @@ void Crossover::Design(CrossoverSpec spec) {
   }
   std::vector<float> target(static_cast<std::size_t>(length / 2 + 1));
   fir_->PrepareForLength(length);
+  if (spec.resetConvolvers && bandConvolver_ != nullptr) bandConvolver_->Reset();
   for (int b = 0; b < bands; ++b) {
     const BandTransitions transitions = CrossoverBandTransitions(edges, b, spec.sampleRate, margin);
     CrossoverBandTarget(transitions, spec.sampleRate, length, target.data());
     IppVector<float> coefficients(static_cast<std::size_t>(length), 0.0f);
     fir_->DesignFromMagnitude(target.data(), static_cast<unsigned>(length), spec.kaiserBeta,
                               coefficients.data());
-    auto& convolver = bandConvolvers_[static_cast<std::size_t>(b)];
-    if (spec.resetConvolvers && convolver != nullptr) convolver->Reset();
     bandCoefficients_[static_cast<std::size_t>(b)] = std::move(coefficients);
   }
-  if (GetChannels() > 0) BuildConvolvers();
+  if (GetChannels() > 0) BuildConvolver();
   SizeDelayLine();
   SetLatency(length / 2 - 1);
 }
@@ -114,24 +108,31 @@ int Crossover::FilterLength() const {
   return static_cast<int>(bandCoefficients_.front().size());
 }
 
-// One convolver per band but the last, each starting from silence. The
-// partitions match the block length, so a full block is one transform.
-void Crossover::BuildConvolvers() {
+// One convolver, starting from silence, with a filter for every band but the
+// last. The partitions match the block length, so a full block is one
+// transform of the input for all bands.
+void Crossover::BuildConvolver() {
   const int length = FilterLength();
   const float blockOrder = std::log2(static_cast<float>(std::max(GetMaxBlockLength(), 1)));
   const int order =
       std::clamp(static_cast<int>(std::lround(blockOrder)), 0, kLargestPartitionOrder);
-  for (int b = 0; b < bandCount_; ++b) {
-    auto& convolver = bandConvolvers_[static_cast<std::size_t>(b)];
-    if (b == bandCount_ - 1 || GetChannels() <= 0) {
-      convolver.reset();
-      continue;
-    }
-    convolver = std::make_shared<PartConvNoLock>(length, GetChannels(), 1, order, order, nullptr,
-                                                 nullptr, false);
-    const float* taps = bandCoefficients_[static_cast<std::size_t>(b)].data();
-    convolver->SetFilter(length, &taps, false, false);
+  const int filters = bandCount_ - 1;
+  if (filters < 1 || GetChannels() <= 0) {
+    bandConvolver_.reset();
+    return;
   }
+  bandConvolver_ = std::make_shared<PartConvNoLock>(length, GetChannels(), filters, order, order,
+                                                    nullptr, nullptr, false);
+  std::vector<const float*> taps(static_cast<std::size_t>(filters));
+  for (int b = 0; b < filters; ++b)
+    taps[static_cast<std::size_t>(b)] = bandCoefficients_[static_cast<std::size_t>(b)].data();
+  bandConvolver_->SetFilter(length, taps.data(), false, false);
+}
+
+void Crossover::SizeOutputTables() {
+  const auto filtered = static_cast<std::size_t>(std::max(bandCount_ - 1, 1));
+  outputPointers_.resize(filtered * static_cast<std::size_t>(std::max(GetChannels(), 0)));
+  bandOutputs_.resize(filtered);
 }
 
 // The filters' group delay as history; re-sized (and silent) only when its
@@ -147,9 +148,7 @@ void Crossover::SizeDelayLine() {
 }
 
 void Crossover::Reset() {
-  for (const auto& convolver : bandConvolvers_) {
-    if (convolver != nullptr) convolver->Reset();
-  }
+  if (bandConvolver_ != nullptr) bandConvolver_->Reset();
   delayLine_.Fill(0.0f);
 }
 

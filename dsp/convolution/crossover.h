@@ -19,13 +19,14 @@ struct CrossoverSpec {
   float sampleRate = 0.0f;             // Hz, the rate the edges refer to
   float transitionMargin = 0.0f;       // 0: transitions meet between edges; 1 or more: steps
   float kaiserBeta = 0.0f;             // window parameter of the FIR design
-  bool resetConvolvers = false;        // reset each existing band convolver first
+  bool resetConvolvers = false;        // reset the existing band convolver first
 };
 
 // Splits a signal into N adjacent frequency bands with linear-phase FIR
 // filters whose shapes are raised-cosine transitions on a logarithmic
 // frequency axis. Bands 0 to N-2 are the input convolved with their filters
-// (partitioned FFT convolution); the last band is the input delayed by the
+// (partitioned FFT convolution, one convolver holding every band's filter, so
+// that the bands share the transforms of the input); the last band is the input delayed by the
 // filters' group delay, GetLatency() frames, minus the other bands, so the
 // bands always add up to the delayed input. Call SetFormat, then Design, then
 // process blocks; processing allocates nothing while blocks stay within the
@@ -41,7 +42,7 @@ class Crossover : public AudioProcessor {
   ~Crossover() override;
 
   // Sizes the per-block buffers. On a designed crossover another channel
-  // count rebuilds the band convolvers and the delay line (silent), and a
+  // count rebuilds the band convolver and the delay line (silent), and a
   // longer block grows the delay line, keeping its history.
   void SetFormat(int channels, int sampleRate, int maxBlockLength) override;
   // Designs the band filters and builds the convolvers. A filter length that
@@ -82,14 +83,20 @@ class Crossover : public AudioProcessor {
   template <class BandStart>
   bool OutputsOverlapInput(float* const* in, int n, const BandStart& bandStart) const;
   int FilterLength() const;
-  void BuildConvolvers();
+  void BuildConvolver();
   void SizeDelayLine();
+  void SizeOutputTables();
 
-  std::vector<std::shared_ptr<PartConvNoLock>> bandConvolvers_;  // none for the last band
+  // Filter b gives band b, for every band but the last; empty until a Design
+  // of two or more bands with channels.
+  std::shared_ptr<PartConvNoLock> bandConvolver_;
   int bandCount_ = 1;
   DataTail inputCopy_;  // the block, while the bands are written over the input
   DataTail delayLine_;  // history of latency frames: the input delayed for the last band
+  // Where one block's filtered bands go: entry b * channels + ch for band b of
+  // channel ch, with a table of the rows of each band.
   std::vector<float*> outputPointers_;
+  std::vector<float* const*> bandOutputs_;
   std::vector<IppVector<float>> bandCoefficients_;
   std::shared_ptr<Fir> fir_;
 };

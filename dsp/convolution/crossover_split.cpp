@@ -32,7 +32,7 @@ template <class BandStart>
 void Crossover::Split(float* const* in, int n, const BandStart& bandStart) {
   if (n <= 0) return;
   const int channels = GetChannels();
-  if (bandCount_ < 2 || bandConvolvers_.front() == nullptr) {
+  if (bandCount_ < 2 || bandConvolver_ == nullptr) {
     for (int ch = 0; ch < channels; ++ch) {
       float* band = bandStart(0, ch);
       if (band != in[ch]) IPP::Move_Float(n, in[ch], band);
@@ -49,11 +49,14 @@ void Crossover::Split(float* const* in, int n, const BandStart& bandStart) {
 
   const int last = bandCount_ - 1;
   for (int b = 0; b < last; ++b) {
+    float** rows = outputPointers_.data() + static_cast<std::size_t>(b * channels);
     for (int ch = 0; ch < channels; ++ch) {
-      outputPointers_[static_cast<std::size_t>(ch)] = bandStart(b, ch);
+      rows[ch] = bandStart(b, ch);
     }
-    bandConvolvers_[static_cast<std::size_t>(b)]->Process(n, source, outputPointers_.data());
+    bandOutputs_[static_cast<std::size_t>(b)] = rows;
   }
+  float* const* const inputs[1] = {source};
+  bandConvolver_->Convolve(n, inputs, bandOutputs_.data());
   // The last band is what the others leave of the delayed input.
   for (int ch = 0; ch < channels; ++ch) {
     float* complement = bandStart(last, ch);

@@ -103,6 +103,7 @@ void PartConvNoLock::Init(int maxIrLength) {
   };
   const int perChannelFilter = s.channels * s.filterCount;
   reserveEach(s.inputRing, s.channels, largest);
+  s.paddedChunk.reserve(Size(2 * s.firstPartitionSize));
   reserveEach(s.overlapAdd, perChannelFilter, 2 * largest);
   reserveEach(s.filterSpectra, s.filterCount, spectrumTotal);
   reserveEach(s.spectrumDelay, s.channels, delayFloats);
@@ -174,6 +175,7 @@ void PartConvNoLock::ApplyPlan() {
     }
   };
   assignEach(s.inputRing, s.largestLevelSize);
+  s.paddedChunk.assign(Size(2 * s.firstPartitionSize), 0.0f);
   assignEach(s.overlapAdd, 2 * s.largestLevelSize);
   assignEach(s.filterSpectra, offset);
   assignEach(s.spectrumDelay, slots * slotFloats);

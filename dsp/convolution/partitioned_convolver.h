@@ -105,10 +105,13 @@ class PartConvNoLock {
     int minOrder = 0;
     int maxOrder = 0;
     PartitionPlan plan;
-    int firstPartitionSize = 0;                 // s0 = 2^minOrder
-    int largestPartitionSize = 0;               // P = 2^maxOrder
-    int largestLevelSize = 0;                   // the largest partition the plan reaches
-    IppVector<float> timeScratch;               // 2 x largestLevelSize
+    int firstPartitionSize = 0;    // s0 = 2^minOrder
+    int largestPartitionSize = 0;  // P = 2^maxOrder
+    int largestLevelSize = 0;      // the largest partition the plan reaches
+    IppVector<float> timeScratch;  // 2 x largestLevelSize
+    // 2 x s0: the first partition's input block, zero-padded. Only its first
+    // half is ever written, so the padding stays zero from call to call.
+    IppVector<float> paddedChunk;
     IppVector<float> spectrumScratch;           // 1 or 2 spectra of largestLevelSize + 1 bins
     IppVector<IppVector<float>> inputRing;      // per channel: largestLevelSize recent samples
     IppVector<IppVector<float>> overlapAdd;     // per channel and filter: 2 x largestLevelSize
@@ -116,7 +119,8 @@ class PartConvNoLock {
     IppVector<IppVector<float>> spectrumDelay;  // per channel: spectra of past size-P blocks
     // Per channel and filter, 2P + 2: the summed products for the size-P block
     // in progress (with uniform partitions, then those of the block just
-    // completed, until the next chunk takes them).
+    // completed, until the next chunk takes them). The first term of a block
+    // is written over what the accumulator held, so it needs no clearing.
     IppVector<IppVector<float>> spectrumAccumulators;
     std::vector<int> levelSizes;
     std::vector<int> levelPositions;    // start in inputRing of each level's current block

@@ -94,22 +94,21 @@ void PartConvNoLock::FirstPartition(int count, int done, const float* const* in,
   // The linear convolution of the chunk with the partition's taps, or of a
   // block with a partition when the pending sum joins in.
   const int support = takePending ? fftSize - 1 : count + size - 1;
+  float* chunk = s.paddedChunk.data();
   for (int ch = 0; ch < s.channels; ++ch) {
-    IPP::Copy_Float(count, in[ch] + done, scratch.time);
-    IPP::Zero_Float(fftSize - count, scratch.time + count);
+    IPP::Copy_Float(count, in[ch] + done, chunk);
+    if (count < size) IPP::Zero_Float(size - count, chunk + count);
     float* spectrum = wholeBlock
                           ? s.spectrumDelay[Index(ch)].data() + s.delayWriteSlot * spectrumFloats
                           : scratch.input;
     float* product = wholeBlock && s.filterCount == 1 ? scratch.input : scratch.product;
-    IPP::FFTForward_Float(scratch.time, spectrum, transform.setup, transform.work);
+    IPP::FFTForward_Float(chunk, spectrum, transform.setup, transform.work);
     for (int f = 0; f < s.filterCount; ++f) {
       const int row = ch * s.filterCount + f;
       MultiplySpectra(size + 1, spectrum, s.filterSpectra[Index(f)].data() + s.partitionOffsets[0],
                       product);
       if (takePending) {
-        float* pending = s.spectrumAccumulators[Index(row)].data();
-        IPP::AddInPlace_Float(spectrumFloats, pending, product);
-        IPP::Zero_Float(spectrumFloats, pending);
+        IPP::AddInPlace_Float(spectrumFloats, s.spectrumAccumulators[Index(row)].data(), product);
       }
       IPP::FFTInverse_Float(product, scratch.time, transform.setup, transform.work);
       float* accumulated = s.overlapAdd[Index(row)].data() + s.outputPos;
@@ -189,7 +188,6 @@ void PartConvNoLock::AdvanceDelayLine(bool spectrumStored, const Scratch& scratc
         IPP::FFTInverse_Float(sum, scratch.time, transform.setup, transform.work);
         IPP::AddInPlace_Float(2 * size - 1, scratch.time,
                               s.overlapAdd[Index(ch * s.filterCount + f)].data());
-        IPP::Zero_Float(slotFloats, sum);
       }
     }
     s.delayWriteSlot = (s.delayWriteSlot + 1) % terms;
@@ -224,8 +222,14 @@ void PartConvNoLock::AccumulateTerms(int channel, int filter, int firstTerm, int
   for (int j = firstTerm; j <= lastTerm; ++j) {
     const int slot = (s.delayWriteSlot + 1 + j) % terms;
     const int partition = terms - j + level;
-    MultiplySpectra(size + 1, delay + slot * slotFloats,
-                    spectra + s.partitionOffsets[Index(partition)], product);
+    const float* blockSpectrum = delay + slot * slotFloats;
+    const float* partitionSpectrum = spectra + s.partitionOffsets[Index(partition)];
+    // The block's first term starts the sum afresh.
+    if (j == 0) {
+      MultiplySpectra(size + 1, blockSpectrum, partitionSpectrum, sum);
+      continue;
+    }
+    MultiplySpectra(size + 1, blockSpectrum, partitionSpectrum, product);
     IPP::AddInPlace_Float(slotFloats, product, sum);
   }
 }

@@ -5,6 +5,7 @@
 
 #include "engine/stream/numeric.h"
 #include "foundation/kit/vector_ops.h"
+#include "vocoder/hop/band_input_kernels.h"
 
 namespace vmOskel_v1_2 {
 namespace {
@@ -94,12 +95,18 @@ void BandInput::AddBandGrain(int channel, int band, std::int64_t centre, int fra
     IPP::AddProduct_Float(half, ring + start, window, tail);
     return;
   }
-  const double scale = gain;
-  for (int k = 0; k < half; ++k) {
-    const int early = (start + k) % ringLength;
-    const int late = (start + half + k) % ringLength;
-    buffer[k] += static_cast<float>(static_cast<double>(ring[late] * window[half + k]) * scale);
-    tail[k] += static_cast<float>(static_cast<double>(ring[early] * window[k]) * scale);
+  // Each half in at most two pieces, either side of the ring's end.
+  AddScaledRing(ring, RingIndex(centre), window + half, gain, half, buffer);
+  AddScaledRing(ring, start, window, gain, half, tail);
+}
+
+void BandInput::AddScaledRing(const float* ring, int start, const float* window, float gain,
+                              int count, float* out) const {
+  const int direct = std::min(count, ringLength - start);
+  band_input::AddScaledProducts(static_cast<std::size_t>(direct), ring + start, window, gain, out);
+  if (direct < count) {
+    band_input::AddScaledProducts(static_cast<std::size_t>(count - direct), ring, window + direct,
+                                  gain, out + direct);
   }
 }
 
@@ -120,12 +127,25 @@ void BandInput::WindowSingleBandFrame(int channel, std::int64_t centre, int fram
   }
 }
 
+// The measures call this for a few samples at a time, so the sums are plain
+// loops rather than calls of the vector kernels.
 void BandInput::SumChannels(std::int64_t first, int count, float* const* out) const {
   const int start = RingIndex(first);
+  // At most two pieces, either side of the rings' end.
+  const int direct = std::min(count, ringLength - start);
   for (int channel = 0; channel < channels; ++channel) {
-    ReadRing(rings[0].Channel(channel), start, count, out[channel]);
+    float* sum = out[channel];
+    const float* ring = rings[0].Channel(channel);
+    for (int i = 0; i < direct; ++i)
+      sum[i] = ring[start + i];
+    for (int i = direct; i < count; ++i)
+      sum[i] = ring[i - direct];
     for (int band = 1; band < activeBands; ++band) {
-      AddRing(rings[static_cast<std::size_t>(band)].Channel(channel), start, count, out[channel]);
+      ring = rings[static_cast<std::size_t>(band)].Channel(channel);
+      for (int i = 0; i < direct; ++i)
+        sum[i] += ring[start + i];
+      for (int i = direct; i < count; ++i)
+        sum[i] += ring[i - direct];
     }
   }
 }

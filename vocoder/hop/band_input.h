@@ -53,6 +53,10 @@ class BandInput {
   // out[i] = ring[(start + i) mod ringLength], i < count, scaled and added or stored.
   void ReadRing(const float* ring, int start, int count, float* out) const;
   void AddRing(const float* ring, int start, int count, float* out) const;
+  // out[i] += (ring[(start + i) mod ringLength] * window[i]) * gain, i < count,
+  // each product rounded before it is scaled in double.
+  void AddScaledRing(const float* ring, int start, const float* window, float gain, int count,
+                     float* out) const;
 
   int channels = 0;
   int ringLength = 0;
