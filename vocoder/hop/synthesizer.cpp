@@ -52,28 +52,40 @@ void Synthesizer::Synthesize(int channel, const float* magnitude, const float* s
   // The bins above those in use carry nothing.
   IPP::Zero_Float(size + 2 - 2 * binsUsed, spectrum.data() + 2 * binsUsed);
   fft.Inverse(spectrum.data(), frame.data());
-  // The grains were centred on sample 0: centre the frame in the buffer.
-  const int half = size / 2;
-  IPP::Copy_Float(half, frame.data(), low.data() + half);
-  IPP::Copy_Float(half, frame.data() + half, low.data());
-  IPP::Copy_Float(size, low.data(), rest.data());
   SplitLowPart(geometry);
   LiftStart(geometry, outPos);
   OverlapAdd(channel, geometry, outPos, gain);
 }
 
-// A one-pole low-pass forward over the buffer and back over the frame makes
-// the low part without phase shift; the rest is what remains.
+// The grains were centred on sample 0: sample i of the centred frame is
+// frame[(i + size / 2) mod size]. A one-pole low-pass forward over the
+// centred frame and back over its middle makes the low part without phase
+// shift; the rest is what remains. Both are written centred.
 void Synthesizer::SplitLowPart(const HopGeometry& geometry) {
   const int size = geometry.FFTSize();
-  const int first = size / 2 - geometry.HalfFrame();
+  const int half = size / 2;
+  const int first = half - geometry.HalfFrame();
+  const int end = half + geometry.HalfFrame();
   const float a = lowPassCoefficient;
-  for (int i = 1; i < size; ++i)
-    low[i] = low[i - 1] + a * (low[i] - low[i - 1]);
+  const float* source = frame.data();
+  float* lowPart = low.data();
+  float previous = source[half];
+  lowPart[0] = previous;
+  for (int i = 1; i < half; ++i) {
+    previous = previous + a * (source[half + i] - previous);
+    lowPart[i] = previous;
+  }
+  for (int i = half; i < size; ++i) {
+    previous = previous + a * (source[i - half] - previous);
+    lowPart[i] = previous;
+  }
   for (int i = size - 2; i >= first; --i)
-    low[i] = low[i + 1] + a * (low[i] - low[i + 1]);
-  for (int i = first; i < first + 2 * geometry.HalfFrame(); ++i)
-    rest[i] -= low[i];
+    lowPart[i] = lowPart[i + 1] + a * (lowPart[i] - lowPart[i + 1]);
+  float* restPart = rest.data();
+  for (int i = first; i < half; ++i)
+    restPart[i] = source[half + i] - lowPart[i];
+  for (int i = half; i < end; ++i)
+    restPart[i] = source[i - half] - lowPart[i];
 }
 
 // At the start of the stream fewer frames overlap: the first frames of
@@ -106,8 +118,6 @@ void Synthesizer::OverlapAdd(int channel, const HopGeometry& geometry, std::int6
   const int halfFrame = geometry.HalfFrame();
   const int length = geometry.FrameLength();
   const int first = geometry.FFTSize() / 2 - halfFrame;
-  const float* lowWindow = geometry.SynthesisWindow(0);
-  const float* restWindow = geometry.SynthesisWindow(1);
   float* out = ring[channel];
   const std::int64_t base = outPos - halfFrame;
   // A synthesis advance longer than the frame leaves frames that no hop
@@ -116,14 +126,34 @@ void Synthesizer::OverlapAdd(int channel, const HopGeometry& geometry, std::int6
   for (std::int64_t x = std::max<std::int64_t>(gapStart, 0); x < base; ++x) {
     out[x % capacity] = 0.0f;
   }
-  const auto overlap = static_cast<int>(std::clamp<std::int64_t>(synthesisEnd - base, 0, length));
-  for (int i = 0; i < length; ++i) {
-    const std::int64_t x = base + i;
-    if (x < 0) continue;
-    const std::size_t bin = static_cast<std::size_t>(first) + static_cast<std::size_t>(i);
-    const float value = gain * (restWindow[i] * rest[bin] + lowWindow[i] * low[bin]);
-    float& slot = out[x % capacity];
-    slot = i < overlap ? slot + value : value;
+  // The frame samples before the stream start are dropped; those before the
+  // last hop's end are added, the others stored.
+  const int skipped = static_cast<int>(std::clamp<std::int64_t>(-base, 0, length));
+  const auto overlap =
+      static_cast<int>(std::clamp<std::int64_t>(synthesisEnd - base, skipped, length));
+  const FramePart part{geometry.SynthesisWindow(0), geometry.SynthesisWindow(1), low.data() + first,
+                       rest.data() + first, gain};
+  WriteToRing(part, out, base, skipped, overlap, true);
+  WriteToRing(part, out, base, overlap, length, false);
+}
+
+// Frame samples [from, to) go to ring positions base + i, in at most two
+// contiguous pieces either side of the ring's end.
+void Synthesizer::WriteToRing(const FramePart& part, float* out, std::int64_t base, int from,
+                              int to, bool add) const {
+  while (from < to) {
+    const auto index = static_cast<int>((base + from) % capacity);
+    const int count = std::min(to - from, capacity - index);
+    float* slot = out + index - from;
+    if (add) {
+      for (int i = from; i < from + count; ++i)
+        slot[i] +=
+            part.gain * (part.restWindow[i] * part.rest[i] + part.lowWindow[i] * part.low[i]);
+    } else {
+      for (int i = from; i < from + count; ++i)
+        slot[i] = part.gain * (part.restWindow[i] * part.rest[i] + part.lowWindow[i] * part.low[i]);
+    }
+    from += count;
   }
 }
 

@@ -38,6 +38,17 @@ class Synthesizer {
   void SplitLowPart(const HopGeometry& geometry);
   void LiftStart(const HopGeometry& geometry, std::int64_t outPos);
   void OverlapAdd(int channel, const HopGeometry& geometry, std::int64_t outPos, float gain);
+  // A frame ready for the ring: both parts and their windows from the
+  // frame's first sample on, and the overlap gain.
+  struct FramePart {
+    const float* lowWindow;
+    const float* restWindow;
+    const float* low;
+    const float* rest;
+    float gain;
+  };
+  void WriteToRing(const FramePart& part, float* out, std::int64_t base, int from, int to,
+                   bool add) const;
 
   float* const* ring = nullptr;
   int capacity = 0;
@@ -45,8 +56,8 @@ class Synthesizer {
   float lowPassCoefficient = 0.0f;
   IPP::FFTHolder fft;
   IppVector<float> spectrum;  // fftSize + 2 values
-  IppVector<float> frame;     // the inverse transform
-  IppVector<float> low;       // the frame's low part, then ...
+  IppVector<float> frame;     // the inverse transform, centred on sample 0
+  IppVector<float> low;       // the frame's low part and ...
   IppVector<float> rest;      // ... the rest, both centred at fftSize / 2
 };
 
