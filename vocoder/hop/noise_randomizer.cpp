@@ -31,12 +31,10 @@ void NoiseRandomizer::Init(int channels, const HopGeometry& geometry, DSP::Cross
     noiseWeight[static_cast<std::size_t>(bin)] = static_cast<float>(
         std::pow(static_cast<double>(share), static_cast<double>(kNoiseWeightExponent)));
   }
-  offsets.assign(static_cast<std::size_t>(channels), 0.0f);
-  gains.assign(static_cast<std::size_t>(channels), 0.0f);
   targets.Resize(channels, 0, bins, 0, true);
-  offsetRows.resize(static_cast<std::size_t>(channels));
-  for (int c = 0; c < channels; ++c)
-    offsetRows[static_cast<std::size_t>(c)] = &offsets[static_cast<std::size_t>(c)];
+  draws.Resize(channels, 0, bins, 0, true);
+  gainRows.Resize(channels, 0, bins, 0, true);
+  meanGains.assign(static_cast<std::size_t>(bins), 0.0f);
   noiseRow = 0;
   random.Reseed(1);
   if (!geometry.SingleBand()) BuildTable(channels, geometry, crossover);
@@ -108,79 +106,87 @@ void NoiseRandomizer::Randomize(const NoiseHop& hop, const HopGeometry& geometry
   const int firstBin = RoundToInt(static_cast<float>(kLowestNoiseHz * geometry.FFTSize() /
                                                      static_cast<double>(geometry.SampleRate())));
   if (hop.lastHs != geometry.Hs()) {
-    RandomOffsets(hop, geometry, amount, firstBin, coherenceWeights, analysis, spectra, aligner);
+    RandomOffsets(hop, amount, firstBin, coherenceWeights, analysis, spectra, aligner);
   } else {
-    StoredNoise(hop, geometry, amount, firstBin, coherenceWeights, analysis, spectra, aligner);
+    StoredNoise(hop, amount, firstBin, coherenceWeights, analysis, spectra, aligner);
   }
 }
 
-void NoiseRandomizer::RandomOffsets(const NoiseHop& hop, const HopGeometry& geometry, float amount,
-                                    int firstBin, const float* coherenceWeights,
-                                    const float* const* analysis,
+void NoiseRandomizer::RandomOffsets(const NoiseHop& hop, float amount, int firstBin,
+                                    const float* coherenceWeights, const float* const* analysis,
                                     std::vector<ChannelSpectrum>& spectra, PhaseAligner& aligner) {
   const float p = hop.randomization;
   const int channels = static_cast<int>(spectra.size());
   const double scale = std::min(2.0f, amount);
-  for (int bin = firstBin; bin < geometry.Bins(); ++bin) {
-    const auto b = static_cast<std::size_t>(bin);
-    float gainSum = 0.0f;
+  // The draws come bin by bin, channel by channel within a bin.
+  for (int bin = firstBin; bin < bins; ++bin) {
     for (int c = 0; c < channels; ++c) {
-      const float noisiness =
-          1.0f - Ramp(spectra[static_cast<std::size_t>(c)].peakiness[b], 1.0f + p, 2.0f + 6.0f * p);
-      const double extent =
-          noisiness * static_cast<double>(static_cast<float>(scale * noiseWeight[b]));
       const int first = random.Next();
       const int second = random.Next();
-      offsets[static_cast<std::size_t>(c)] =
-          static_cast<float>((first - second) * extent * kOffsetPerDraw);
-      const auto rounded = static_cast<float>(extent);
-      gains[static_cast<std::size_t>(c)] =
-          static_cast<float>(1.0 + kRandomGainPerNoise * rounded * rounded);
-      gainSum += gains[static_cast<std::size_t>(c)];
+      draws.Channel(c)[bin] = static_cast<float>(first - second);
     }
-    const float meanGain = gainSum / static_cast<float>(channels);
-    if (channels >= 2)
-      aligner.AlignPhases(analysis, offsetRows.data(), bin, 0, coherenceWeights[bin]);
-    for (int c = 0; c < channels; ++c) {
-      ChannelSpectrum& spectrum = spectra[static_cast<std::size_t>(c)];
-      const float gain = gains[static_cast<std::size_t>(c)];
-      spectrum.synthPhase[b] += offsets[static_cast<std::size_t>(c)];
-      spectrum.magnitude[b] *= gain + (meanGain - gain) * coherenceWeights[bin];
-    }
-  }
-}
-
-void NoiseRandomizer::NoiseTargets(int bin, const float* coherenceWeight,
-                                   const float* const* analysis, PhaseAligner& aligner) {
-  const std::size_t index =
-      static_cast<std::size_t>(noiseRow) * bins + static_cast<std::size_t>(bin);
-  const int channels = static_cast<int>(offsets.size());
-  if (channels == 1) {
-    offsets[0] = noisePhases[0][index];
-    return;
   }
   for (int c = 0; c < channels; ++c) {
-    offsets[static_cast<std::size_t>(c)] = noisePhases[c % 2 == 0 ? 1 : 0][index];
+    const float* peakiness = spectra[static_cast<std::size_t>(c)].peakiness.data();
+    const float* draw = draws.Channel(c);
+    float* offset = targets.Channel(c);
+    float* gain = gainRows.Channel(c);
+    for (int bin = firstBin; bin < bins; ++bin) {
+      const float noisiness = 1.0f - Ramp(peakiness[bin], 1.0f + p, 2.0f + 6.0f * p);
+      const double extent =
+          noisiness * static_cast<double>(static_cast<float>(scale * noiseWeight[bin]));
+      offset[bin] = static_cast<float>(static_cast<double>(draw[bin]) * extent * kOffsetPerDraw);
+      const auto rounded = static_cast<float>(extent);
+      gain[bin] = static_cast<float>(1.0 + kRandomGainPerNoise * rounded * rounded);
+    }
   }
-  aligner.AlignPhases(analysis, offsetRows.data(), bin, 0, coherenceWeight[bin]);
+  for (int bin = firstBin; bin < bins; ++bin) {
+    float gainSum = 0.0f;
+    for (int c = 0; c < channels; ++c)
+      gainSum += gainRows.Channel(c)[bin];
+    meanGains[static_cast<std::size_t>(bin)] = gainSum / static_cast<float>(channels);
+  }
+  if (channels >= 2) {
+    float* const* offsets = targets.Channels();
+    for (int bin = firstBin; bin < bins; ++bin)
+      aligner.AlignPhases(analysis, offsets, bin, bin, coherenceWeights[bin]);
+  }
+  for (int c = 0; c < channels; ++c) {
+    ChannelSpectrum& spectrum = spectra[static_cast<std::size_t>(c)];
+    float* synthPhase = spectrum.synthPhase.data();
+    float* magnitude = spectrum.magnitude.data();
+    const float* offset = targets.Channel(c);
+    const float* gain = gainRows.Channel(c);
+    for (int bin = firstBin; bin < bins; ++bin) {
+      synthPhase[bin] += offset[bin];
+      magnitude[bin] *= gain[bin] + (meanGains[static_cast<std::size_t>(bin)] - gain[bin]) *
+                                        coherenceWeights[bin];
+    }
+  }
 }
 
-void NoiseRandomizer::StoredNoise(const NoiseHop& hop, const HopGeometry& geometry, float amount,
-                                  int firstBin, const float* coherenceWeights,
-                                  const float* const* analysis,
+void NoiseRandomizer::StoredNoise(const NoiseHop& hop, float amount, int firstBin,
+                                  const float* coherenceWeights, const float* const* analysis,
                                   std::vector<ChannelSpectrum>& spectra, PhaseAligner& aligner) {
   const float p = hop.randomization;
   const int channels = static_cast<int>(spectra.size());
-  // The targets depend on the bin alone, not on the channel being disturbed.
-  for (int bin = firstBin; bin < geometry.Bins(); ++bin) {
-    NoiseTargets(bin, coherenceWeights, analysis, aligner);
-    for (int c = 0; c < channels; ++c)
-      targets.Channel(c)[bin] = offsets[static_cast<std::size_t>(c)];
+  // Even channels take the second table and odd ones the first (a single
+  // channel the first); the targets are aligned across the channels once.
+  const std::size_t rowStart = static_cast<std::size_t>(noiseRow) * bins;
+  for (int c = 0; c < channels; ++c) {
+    const IppVector<float>& table = noisePhases[channels == 1 || c % 2 != 0 ? 0 : 1];
+    IPP::Copy_Float(bins - firstBin, table.data() + rowStart + firstBin,
+                    targets.Channel(c) + firstBin);
+  }
+  if (channels >= 2) {
+    float* const* aligned = targets.Channels();
+    for (int bin = firstBin; bin < bins; ++bin)
+      aligner.AlignPhases(analysis, aligned, bin, bin, coherenceWeights[bin]);
   }
   for (int c = 0; c < channels; ++c) {
     ChannelSpectrum& spectrum = spectra[static_cast<std::size_t>(c)];
     const float* target = targets.Channel(c);
-    for (int bin = firstBin; bin < geometry.Bins(); ++bin) {
+    for (int bin = firstBin; bin < bins; ++bin) {
       const auto b = static_cast<std::size_t>(bin);
       // Strong stretches and high bins count as noise more readily.
       const float peakiness = spectrum.peakiness[b] / (amount * noiseWeight[b]);
