@@ -4,7 +4,7 @@
 
 #include "engine/stream/numeric.h"
 #include "foundation/kit/vector_ops.h"
-#include "vocoder/hop/phase_math.h"
+#include "vocoder/hop/noise_kernels.h"
 
 namespace vmOskel_v1_2 {
 namespace {
@@ -189,10 +189,7 @@ void Vocoder::Synthesize(const HopPlan& plan) {
     synth.Synthesize(c, spectrum.magnitude.data(), spectrum.synthPhase.data(), geometry,
                      position.outPos, gain);
     // Wrapped, the phases keep their precision however long the stream runs.
-    for (int bin = 0; bin < binsUsed; ++bin) {
-      float& phase = spectrum.synthPhase[static_cast<std::size_t>(bin)];
-      phase = WrapPhase(phase);
-    }
+    kernels::WrapPhases(static_cast<std::size_t>(binsUsed), spectrum.synthPhase.data());
   }
   synth.EndHop(position.outPos, geometry);
 }

@@ -7,7 +7,7 @@
 #include "foundation/buffers/data_tail.h"
 #include "foundation/kit/transforms/fft_holder.h"
 #include "foundation/kit/vector_ops.h"
-#include "vocoder/hop/phase_math.h"
+#include "vocoder/hop/noise_kernels.h"
 
 namespace vmOskel_v1_2 {
 namespace {
@@ -126,19 +126,14 @@ void NoiseRandomizer::RandomOffsets(const NoiseHop& hop, float amount, int first
       draws.Channel(c)[bin] = static_cast<float>(first - second);
     }
   }
+  const auto count = static_cast<std::size_t>(bins - firstBin);
   for (int c = 0; c < channels; ++c) {
-    const float* peakiness = spectra[static_cast<std::size_t>(c)].peakiness.data();
-    const float* draw = draws.Channel(c);
-    float* offset = targets.Channel(c);
-    float* gain = gainRows.Channel(c);
-    for (int bin = firstBin; bin < bins; ++bin) {
-      const float noisiness = 1.0f - Ramp(peakiness[bin], 1.0f + p, 2.0f + 6.0f * p);
-      const double extent =
-          noisiness * static_cast<double>(static_cast<float>(scale * noiseWeight[bin]));
-      offset[bin] = static_cast<float>(static_cast<double>(draw[bin]) * extent * kOffsetPerDraw);
-      const auto rounded = static_cast<float>(extent);
-      gain[bin] = static_cast<float>(1.0 + kRandomGainPerNoise * rounded * rounded);
-    }
+    kernels::RandomNoiseOffsets(
+        count,
+        kernels::NoiseOffsets{spectra[static_cast<std::size_t>(c)].peakiness.data() + firstBin,
+                              noiseWeight.data() + firstBin, draws.Channel(c) + firstBin,
+                              targets.Channel(c) + firstBin, gainRows.Channel(c) + firstBin, scale,
+                              kOffsetPerDraw, kRandomGainPerNoise, 1.0f + p, 2.0f + 6.0f * p});
   }
   for (int bin = firstBin; bin < bins; ++bin) {
     float gainSum = 0.0f;
@@ -183,19 +178,17 @@ void NoiseRandomizer::StoredNoise(const NoiseHop& hop, float amount, int firstBi
     for (int bin = firstBin; bin < bins; ++bin)
       aligner.AlignPhases(analysis, aligned, bin, bin, coherenceWeights[bin]);
   }
+  const auto count = static_cast<std::size_t>(bins - firstBin);
   for (int c = 0; c < channels; ++c) {
     ChannelSpectrum& spectrum = spectra[static_cast<std::size_t>(c)];
-    const float* target = targets.Channel(c);
-    for (int bin = firstBin; bin < bins; ++bin) {
-      const auto b = static_cast<std::size_t>(bin);
-      // Strong stretches and high bins count as noise more readily.
-      const float peakiness = spectrum.peakiness[b] / (amount * noiseWeight[b]);
-      const float noisiness = 1.0f - Ramp(peakiness, 1.0f + p, 2.0f + 6.0f * p);
-      spectrum.synthPhase[b] += noisiness * WrapPhase(target[bin] - spectrum.synthPhase[b]);
-      float boost = 1.0f + 0.5f * noisiness;
-      if (channels >= 2) boost = 1.0f + 0.5f * noisiness + 0.2f * noisiness * coherenceWeights[bin];
-      spectrum.magnitude[b] *= boost;
-    }
+    // Strong stretches and high bins count as noise more readily.
+    kernels::PullTowardsNoise(
+        count, kernels::NoisePull{spectrum.peakiness.data() + firstBin,
+                                  noiseWeight.data() + firstBin, targets.Channel(c) + firstBin,
+                                  channels >= 2 ? coherenceWeights + firstBin : nullptr,
+                                  spectrum.synthPhase.data() + firstBin,
+                                  spectrum.magnitude.data() + firstBin, amount, 1.0f + p,
+                                  2.0f + 6.0f * p});
   }
   if (++noiseRow == kNoiseRows) noiseRow = 0;
 }
