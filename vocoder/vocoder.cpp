@@ -4,7 +4,7 @@
 
 #include "engine/stream/numeric.h"
 #include "foundation/kit/vector_ops.h"
-#include "vocoder/hop/noise_kernels.h"
+#include "vocoder/hop/hop_kernels.h"
 
 namespace vmOskel_v1_2 {
 namespace {

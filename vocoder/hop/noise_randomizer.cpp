@@ -7,7 +7,7 @@
 #include "foundation/buffers/data_tail.h"
 #include "foundation/kit/transforms/fft_holder.h"
 #include "foundation/kit/vector_ops.h"
-#include "vocoder/hop/noise_kernels.h"
+#include "vocoder/hop/hop_kernels.h"
 
 namespace vmOskel_v1_2 {
 namespace {

@@ -6,6 +6,7 @@
 #include "foundation/kit/vector_ops.h"
 #include "foundation/math/one_pole.h"
 #include "vocoder/hop/band_input.h"
+#include "vocoder/hop/hop_kernels.h"
 
 namespace vmOskel_v1_2 {
 namespace {
@@ -40,8 +41,9 @@ void SpectrumAnalyzer::SmoothMagnitudes(int channel, const BandInput& input,
                                         const HopGeometry& geometry, std::int64_t inPos,
                                         const HopPlan& plan, ChannelSpectrum& channelSpectrum) {
   const int frameLength = geometry.FrameLength();
-  IPP::Zero_Float(geometry.FFTSize(), frame.data());
+  // The band sum fills the frame; the rest of the transform's input is zero.
   input.SumBandFrame(channel, inPos, frameLength, frame.data());
+  IPP::Zero_Float(geometry.FFTSize() - frameLength, frame.data() + frameLength);
   IPP::MulInPlace_Float(frameLength, geometry.AnalysisWindow(0), frame.data());
   fft.Forward(frame.data(), spectrum.data());
   const float seconds =
@@ -49,13 +51,8 @@ void SpectrumAnalyzer::SmoothMagnitudes(int channel, const BandInput& input,
   const int advance = std::max(1, plan.analysisAdvance);
   const float coefficient = DSP::OnePoleCoefficient(
       seconds, static_cast<float>(static_cast<double>(geometry.SampleRate()) / advance));
-  float* smoothed = channelSpectrum.smoothedMagnitude.data();
-  for (int bin = 0; bin < geometry.Bins(); ++bin) {
-    const float re = spectrum[2 * static_cast<std::size_t>(bin)];
-    const float im = spectrum[2 * static_cast<std::size_t>(bin) + 1];
-    const float magnitude = std::sqrt(re * re + im * im);
-    smoothed[bin] += coefficient * (magnitude - smoothed[bin]);
-  }
+  kernels::SmoothMagnitudes(static_cast<std::size_t>(geometry.Bins()), spectrum.data(), coefficient,
+                            channelSpectrum.smoothedMagnitude.data());
 }
 
 void SpectrumAnalyzer::Analyze(int channel, const BandInput& input, const HopGeometry& geometry,

@@ -1,11 +1,12 @@
 // The hop's vector kernels against their scalar formulas, bit for bit, on
 // every instruction set this processor runs, at lengths around the vector
 // widths, with phases far outside one turn, exact half turns and ramp edges.
-#include "vocoder/hop/noise_kernels.h"
+#include "vocoder/hop/hop_kernels.h"
 
 #include <gtest/gtest.h>
 #include <hwy/targets.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <random>
@@ -20,7 +21,7 @@ namespace {
 
 const std::vector<std::size_t> kLengths = {0, 1, 3, 7, 33, 1001};
 
-class NoiseKernels : public testing::TestWithParam<std::int64_t> {
+class HopKernels : public testing::TestWithParam<std::int64_t> {
  protected:
   void SetUp() override {
     hwy::SetSupportedTargetsForTest(GetParam());
@@ -36,7 +37,7 @@ std::string TargetName(const testing::TestParamInfo<std::int64_t>& info) {
   return hwy::TargetName(info.param);
 }
 
-INSTANTIATE_TEST_SUITE_P(AllTargets, NoiseKernels,
+INSTANTIATE_TEST_SUITE_P(AllTargets, HopKernels,
                          testing::ValuesIn(hwy::SupportedAndGeneratedTargets()), TargetName);
 
 std::vector<float> Uniform(std::size_t n, float lo, float hi, unsigned seed) {
@@ -60,7 +61,7 @@ void ExpectSameBits(const std::vector<float>& actual, const std::vector<float>& 
   }
 }
 
-TEST_P(NoiseKernels, WrapPhasesIsWrapPhase) {
+TEST_P(HopKernels, WrapPhasesIsWrapPhase) {
   for (const std::size_t n : kLengths) {
     std::vector<float> phases = Uniform(n, -300.0f, 300.0f, 1);
     // Exact half and whole turns, and values on either side of them.
@@ -75,7 +76,23 @@ TEST_P(NoiseKernels, WrapPhasesIsWrapPhase) {
   }
 }
 
-TEST_P(NoiseKernels, PullTowardsNoiseIsItsFormula) {
+TEST_P(HopKernels, SmoothMagnitudesIsItsFormula) {
+  for (const std::size_t n : kLengths) {
+    const std::vector<float> pairs = Uniform(2 * n, -50.0f, 50.0f, 11);
+    std::vector<float> smoothed = Uniform(n, 0.0f, 70.0f, 12);
+    std::vector<float> expected = smoothed;
+    const float coefficient = 0.3127f;
+    for (std::size_t b = 0; b < n; ++b) {
+      const float re = pairs[2 * b];
+      const float im = pairs[2 * b + 1];
+      expected[b] += coefficient * (std::sqrt(re * re + im * im) - expected[b]);
+    }
+    kernels::SmoothMagnitudes(n, pairs.data(), coefficient, smoothed.data());
+    ExpectSameBits(smoothed, expected, "smoothed");
+  }
+}
+
+TEST_P(HopKernels, PullTowardsNoiseIsItsFormula) {
   const float lo = 1.2f;
   const float hi = 3.2f;
   for (const bool coherent : {false, true}) {
@@ -114,7 +131,7 @@ TEST_P(NoiseKernels, PullTowardsNoiseIsItsFormula) {
   }
 }
 
-TEST_P(NoiseKernels, RandomNoiseOffsetsIsItsFormula) {
+TEST_P(HopKernels, RandomNoiseOffsetsIsItsFormula) {
   const float lo = 1.2f;
   const float hi = 3.2f;
   const double scale = 1.7320508075688772;

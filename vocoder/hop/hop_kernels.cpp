@@ -6,14 +6,14 @@
 // multiply-adds, which would round differently from the formulas.
 
 #undef HWY_TARGET_INCLUDE
-#define HWY_TARGET_INCLUDE "vocoder/hop/noise_kernels.cpp"
+#define HWY_TARGET_INCLUDE "vocoder/hop/hop_kernels.cpp"
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 
 #include <hwy/highway.h>
 
 #include <cstddef>
 
-#include "vocoder/hop/noise_kernels.h"
+#include "vocoder/hop/hop_kernels.h"
 #include "vocoder/hop/phase_math.h"
 
 HWY_BEFORE_NAMESPACE();
@@ -64,6 +64,18 @@ void WrapPhasesKernel(std::size_t count, float* phases) {
   });
 }
 
+void SmoothMagnitudesKernel(std::size_t count, const float* pairs, float coefficient,
+                            float* smoothed) {
+  ForEachDoubleVector(count, [&](auto, auto df, std::size_t i) {
+    hn::Vec<decltype(df)> re, im;
+    hn::LoadInterleaved2(df, pairs + 2 * i, re, im);
+    const auto magnitude = hn::Sqrt(hn::Add(hn::Mul(re, re), hn::Mul(im, im)));
+    const auto previous = hn::LoadU(df, smoothed + i);
+    const auto moved = hn::Mul(hn::Set(df, coefficient), hn::Sub(magnitude, previous));
+    hn::StoreU(hn::Add(previous, moved), df, smoothed + i);
+  });
+}
+
 void PullTowardsNoiseKernel(std::size_t count, const NoisePull& pull) {
   ForEachDoubleVector(count, [&](auto dd, auto df, std::size_t i) {
     const auto one = hn::Set(df, 1.0f);
@@ -106,11 +118,15 @@ HWY_AFTER_NAMESPACE();
 namespace vmOskel_v1_2::kernels {
 
 HWY_EXPORT(WrapPhasesKernel);
+HWY_EXPORT(SmoothMagnitudesKernel);
 HWY_EXPORT(PullTowardsNoiseKernel);
 HWY_EXPORT(RandomNoiseOffsetsKernel);
 
 void WrapPhases(std::size_t count, float* phases) {
   HWY_DYNAMIC_DISPATCH(WrapPhasesKernel)(count, phases);
+}
+void SmoothMagnitudes(std::size_t count, const float* pairs, float coefficient, float* smoothed) {
+  HWY_DYNAMIC_DISPATCH(SmoothMagnitudesKernel)(count, pairs, coefficient, smoothed);
 }
 void PullTowardsNoise(std::size_t count, const NoisePull& pull) {
   HWY_DYNAMIC_DISPATCH(PullTowardsNoiseKernel)(count, pull);

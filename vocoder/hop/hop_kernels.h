@@ -1,4 +1,4 @@
-// Vector kernels of the vocoder hop's phase and noise steps, each running on
+// Vector kernels of the vocoder hop's analysis, phase and noise steps, each running on
 // the best instruction set of the processor. Every lane does exactly the
 // arithmetic of the scalar formula it replaces (same operations, same
 // precision, same order), so the results are bit for bit those of the
@@ -13,6 +13,10 @@ namespace vmOskel_v1_2::kernels {
 // minus the nearest whole number of single-precision turns, the quotient
 // taken in double, rounded to float and to the nearest even integer.
 void WrapPhases(std::size_t count, float* phases);
+
+// The smoothed magnitudes of a packed spectrum (count interleaved re, im
+// pairs): smoothed[i] += coefficient x (sqrt(re^2 + im^2) - smoothed[i]).
+void SmoothMagnitudes(std::size_t count, const float* pairs, float coefficient, float* smoothed);
 
 // The pull of the synthesis phases towards the stored noise's phases. For
 // each bin, with Ramp(x, lo, hi) = 0 for x <= lo, 1 for x >= hi and
