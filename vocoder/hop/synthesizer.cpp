@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <cmath>
 
 #include "foundation/kit/vector_ops.h"
@@ -19,16 +20,17 @@ constexpr double kGainScale = 0.4;
 
 }  // namespace
 
-void Synthesizer::Init(const HopGeometry& geometry, float* const* outRing, int ringCapacity) {
+void Synthesizer::Init(int channels, const HopGeometry& geometry, float* const* outRing,
+                       int ringCapacity) {
   ring = outRing;
   capacity = ringCapacity;
   synthesisEnd = 0;
   const int size = geometry.FFTSize();
   fft.SetSize(size);
   spectrum.assign(static_cast<std::size_t>(size) + 2, 0.0f);
-  frame.assign(static_cast<std::size_t>(size), 0.0f);
-  low.assign(static_cast<std::size_t>(size), 0.0f);
-  rest.assign(static_cast<std::size_t>(size), 0.0f);
+  frames.Resize(channels, 0, size, 0, true);
+  lows.Resize(channels, 0, size, 0, true);
+  rests.Resize(channels, 0, size, 0, true);
   lowPassCoefficient =
       1.0f - DSP::OnePoleCoefficient(kLowPassSeconds, static_cast<float>(geometry.SampleRate()));
 }
@@ -44,63 +46,110 @@ float Synthesizer::OverlapGain(const HopGeometry& geometry, int lastHs, int adva
                             overlapLength);
 }
 
-void Synthesizer::Synthesize(int channel, const float* magnitude, const float* synthPhase,
-                             const HopGeometry& geometry, std::int64_t outPos, float gain) {
+void Synthesizer::Transform(int channel, const float* magnitude, const float* synthPhase,
+                            const HopGeometry& geometry) {
   const int size = geometry.FFTSize();
   const int binsUsed = geometry.BinsUsed();
   IPP::PolarToCart_Complex_Float(binsUsed, magnitude, synthPhase, IPP::Cast(spectrum.data()));
   // The bins above those in use carry nothing.
   IPP::Zero_Float(size + 2 - 2 * binsUsed, spectrum.data() + 2 * binsUsed);
-  fft.Inverse(spectrum.data(), frame.data());
-  SplitLowPart(geometry);
-  LiftStart(geometry, outPos);
+  fft.Inverse(spectrum.data(), frames.Channel(channel));
+}
+
+void Synthesizer::OverlapAddAll(const HopGeometry& geometry, std::int64_t outPos, float gain) {
+  const int channels = frames.GetChannelCount();
+  for (int c = 0; c < channels; c += 2)
+    SplitLowParts(geometry, c, std::min(2, channels - c));
+  for (int c = 0; c < channels; ++c) {
+    LiftStart(c, geometry, outPos);
+    OverlapAdd(c, geometry, outPos, gain);
+  }
+}
+
+void Synthesizer::Synthesize(int channel, const float* magnitude, const float* synthPhase,
+                             const HopGeometry& geometry, std::int64_t outPos, float gain) {
+  Transform(channel, magnitude, synthPhase, geometry);
+  SplitLowParts(geometry, channel, 1);
+  LiftStart(channel, geometry, outPos);
   OverlapAdd(channel, geometry, outPos, gain);
 }
 
-// The grains were centred on sample 0: sample i of the centred frame is
-// frame[(i + size / 2) mod size]. A one-pole low-pass forward over the
-// centred frame and back over its middle makes the low part without phase
-// shift; the rest is what remains. Both are written centred.
-void Synthesizer::SplitLowPart(const HopGeometry& geometry) {
-  const int size = geometry.FFTSize();
+namespace {
+
+// The one-pole low-pass of `count` channels' centred frames, each a chain of
+// its own: forward over the whole centred frame (sample i of it is
+// source[(i + size / 2) mod size]), then back down to sample `first`.
+// Running the chains side by side lets the processor overlap them.
+template <int count>
+void LowPass(const float* const* source, float* const* low, int size, int first, float a) {
   const int half = size / 2;
-  const int first = half - geometry.HalfFrame();
-  const int end = half + geometry.HalfFrame();
-  const float a = lowPassCoefficient;
-  const float* source = frame.data();
-  float* lowPart = low.data();
-  float previous = source[half];
-  lowPart[0] = previous;
+  float previous[count];
+  for (int c = 0; c < count; ++c) {
+    previous[c] = source[c][half];
+    low[c][0] = previous[c];
+  }
   for (int i = 1; i < half; ++i) {
-    previous = previous + a * (source[half + i] - previous);
-    lowPart[i] = previous;
+    for (int c = 0; c < count; ++c) {
+      previous[c] = previous[c] + a * (source[c][half + i] - previous[c]);
+      low[c][i] = previous[c];
+    }
   }
   for (int i = half; i < size; ++i) {
-    previous = previous + a * (source[i - half] - previous);
-    lowPart[i] = previous;
+    for (int c = 0; c < count; ++c) {
+      previous[c] = previous[c] + a * (source[c][i - half] - previous[c]);
+      low[c][i] = previous[c];
+    }
   }
-  for (int i = size - 2; i >= first; --i)
-    lowPart[i] = lowPart[i + 1] + a * (lowPart[i] - lowPart[i + 1]);
-  float* restPart = rest.data();
-  for (int i = first; i < half; ++i)
-    restPart[i] = source[half + i] - lowPart[i];
-  for (int i = half; i < end; ++i)
-    restPart[i] = source[i - half] - lowPart[i];
+  for (int i = size - 2; i >= first; --i) {
+    for (int c = 0; c < count; ++c) {
+      previous[c] = previous[c] + a * (low[c][i] - previous[c]);
+      low[c][i] = previous[c];
+    }
+  }
+}
+
+}  // namespace
+
+// The grains were centred on sample 0. A one-pole low-pass forward over the
+// centred frame and back over its middle makes the low part without phase
+// shift; the rest is what remains. Both are written centred.
+void Synthesizer::SplitLowParts(const HopGeometry& geometry, int first, int count) {
+  assert(count == 1 || count == 2);
+  const int size = geometry.FFTSize();
+  const int half = size / 2;
+  const int start = half - geometry.HalfFrame();
+  const int end = half + geometry.HalfFrame();
+  const float* const source[2] = {frames.Channel(first), frames.Channel(first + count - 1)};
+  float* const low[2] = {lows.Channel(first), lows.Channel(first + count - 1)};
+  if (count == 2) {
+    LowPass<2>(source, low, size, start, lowPassCoefficient);
+  } else {
+    LowPass<1>(source, low, size, start, lowPassCoefficient);
+  }
+  for (int c = 0; c < count; ++c) {
+    const float* frame = source[c];
+    const float* lowPart = low[c];
+    float* rest = rests.Channel(first + c);
+    for (int i = start; i < half; ++i)
+      rest[i] = frame[half + i] - lowPart[i];
+    for (int i = half; i < end; ++i)
+      rest[i] = frame[i - half] - lowPart[i];
+  }
 }
 
 // At the start of the stream fewer frames overlap: the first frames of
 // output are lifted by up to a factor of 2.
-void Synthesizer::LiftStart(const HopGeometry& geometry, std::int64_t outPos) {
+void Synthesizer::LiftStart(int channel, const HopGeometry& geometry, std::int64_t outPos) {
   const int half = geometry.FFTSize() / 2;
   const int halfFrame = geometry.HalfFrame();
   if (outPos - halfFrame >= geometry.SynthesisWindowLength(0) / 2 &&
       outPos - halfFrame >= geometry.SynthesisWindowLength(1) / 2) {
     return;
   }
-  const std::array<IppVector<float>*, 2> parts = {&low, &rest};
+  const std::array<float*, 2> parts = {lows.Channel(channel), rests.Channel(channel)};
   for (int row = 0; row < 2; ++row) {
     const int reach = geometry.SynthesisWindowLength(row) / 2;
-    IppVector<float>& part = *parts[static_cast<std::size_t>(row)];
+    float* part = parts[static_cast<std::size_t>(row)];
     for (int i = -halfFrame; i < halfFrame; ++i) {
       const std::int64_t x = outPos + i;
       if (x < 0 || x >= reach) continue;
@@ -131,8 +180,8 @@ void Synthesizer::OverlapAdd(int channel, const HopGeometry& geometry, std::int6
   const int skipped = static_cast<int>(std::clamp<std::int64_t>(-base, 0, length));
   const auto overlap =
       static_cast<int>(std::clamp<std::int64_t>(synthesisEnd - base, skipped, length));
-  const FramePart part{geometry.SynthesisWindow(0), geometry.SynthesisWindow(1), low.data() + first,
-                       rest.data() + first, gain};
+  const FramePart part{geometry.SynthesisWindow(0), geometry.SynthesisWindow(1),
+                       lows.Channel(channel) + first, rests.Channel(channel) + first, gain};
   WriteToRing(part, out, base, skipped, overlap, true);
   WriteToRing(part, out, base, overlap, length, false);
 }
