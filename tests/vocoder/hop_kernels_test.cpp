@@ -165,5 +165,27 @@ TEST_P(HopKernels, RandomNoiseOffsetsIsItsFormula) {
   }
 }
 
+TEST_P(HopKernels, ApplyRandomNoiseIsItsFormula) {
+  for (const std::size_t n : kLengths) {
+    const std::vector<float> offset = Uniform(n, -6.0f, 6.0f, 13);
+    const std::vector<float> gain = Uniform(n, 1.0f, 27.0f, 14);
+    const std::vector<float> mean = Uniform(n, 1.0f, 27.0f, 15);
+    const std::vector<float> coherence = Uniform(n, 0.0f, 1.0f, 16);
+    std::vector<float> phase = Uniform(n, -3.2f, 3.2f, 17);
+    std::vector<float> magnitude = Uniform(n, 0.0f, 10.0f, 18);
+    std::vector<float> expectedPhase = phase;
+    std::vector<float> expectedMagnitude = magnitude;
+    for (std::size_t b = 0; b < n; ++b) {
+      expectedPhase[b] += offset[b];
+      expectedMagnitude[b] *= gain[b] + (mean[b] - gain[b]) * coherence[b];
+    }
+    kernels::ApplyRandomNoise(
+        n, kernels::NoiseApplication{offset.data(), gain.data(), mean.data(), coherence.data(),
+                                     phase.data(), magnitude.data()});
+    ExpectSameBits(phase, expectedPhase, "phase");
+    ExpectSameBits(magnitude, expectedMagnitude, "magnitude");
+  }
+}
+
 }  // namespace
 }  // namespace vmOskel_v1_2

@@ -111,6 +111,17 @@ void RandomNoiseOffsetsKernel(std::size_t count, const NoiseOffsets& row) {
   });
 }
 
+void ApplyRandomNoiseKernel(std::size_t count, const NoiseApplication& row) {
+  ForEachDoubleVector(count, [&](auto, auto df, std::size_t i) {
+    const auto phase = hn::LoadU(df, row.synthPhase + i);
+    hn::StoreU(hn::Add(phase, hn::LoadU(df, row.offset + i)), df, row.synthPhase + i);
+    const auto gain = hn::LoadU(df, row.gain + i);
+    const auto spread = hn::Sub(hn::LoadU(df, row.meanGain + i), gain);
+    const auto factor = hn::Add(gain, hn::Mul(spread, hn::LoadU(df, row.coherence + i)));
+    hn::StoreU(hn::Mul(hn::LoadU(df, row.magnitude + i), factor), df, row.magnitude + i);
+  });
+}
+
 }  // namespace vmOskel_v1_2::kernels::HWY_NAMESPACE
 HWY_AFTER_NAMESPACE();
 
@@ -121,6 +132,7 @@ HWY_EXPORT(WrapPhasesKernel);
 HWY_EXPORT(SmoothMagnitudesKernel);
 HWY_EXPORT(PullTowardsNoiseKernel);
 HWY_EXPORT(RandomNoiseOffsetsKernel);
+HWY_EXPORT(ApplyRandomNoiseKernel);
 
 void WrapPhases(std::size_t count, float* phases) {
   HWY_DYNAMIC_DISPATCH(WrapPhasesKernel)(count, phases);
@@ -133,6 +145,10 @@ void PullTowardsNoise(std::size_t count, const NoisePull& pull) {
 }
 void RandomNoiseOffsets(std::size_t count, const NoiseOffsets& row) {
   HWY_DYNAMIC_DISPATCH(RandomNoiseOffsetsKernel)(count, row);
+}
+
+void ApplyRandomNoise(std::size_t count, const NoiseApplication& row) {
+  HWY_DYNAMIC_DISPATCH(ApplyRandomNoiseKernel)(count, row);
 }
 
 }  // namespace vmOskel_v1_2::kernels

@@ -58,4 +58,17 @@ struct NoiseOffsets {
 };
 void RandomNoiseOffsets(std::size_t count, const NoiseOffsets& row);
 
+// Applies one channel's random offsets and gains:
+//   synthPhase += offset
+//   magnitude *= gain + (meanGain - gain) x coherence
+struct NoiseApplication {
+  const float* offset;
+  const float* gain;
+  const float* meanGain;  // over the channels
+  const float* coherence;
+  float* synthPhase;
+  float* magnitude;
+};
+void ApplyRandomNoise(std::size_t count, const NoiseApplication& row);
+
 }  // namespace vmOskel_v1_2::kernels

@@ -119,11 +119,12 @@ void NoiseRandomizer::RandomOffsets(const NoiseHop& hop, float amount, int first
   const int channels = static_cast<int>(spectra.size());
   const double scale = std::min(2.0f, amount);
   // The draws come bin by bin, channel by channel within a bin.
+  float* const* drawRows = draws.Channels();
   for (int bin = firstBin; bin < bins; ++bin) {
     for (int c = 0; c < channels; ++c) {
       const int first = random.Next();
       const int second = random.Next();
-      draws.Channel(c)[bin] = static_cast<float>(first - second);
+      drawRows[c][bin] = static_cast<float>(first - second);
     }
   }
   const auto count = static_cast<std::size_t>(bins - firstBin);
@@ -135,12 +136,15 @@ void NoiseRandomizer::RandomOffsets(const NoiseHop& hop, float amount, int first
                               targets.Channel(c) + firstBin, gainRows.Channel(c) + firstBin, scale,
                               kOffsetPerDraw, kRandomGainPerNoise, 1.0f + p, 2.0f + 6.0f * p});
   }
-  for (int bin = firstBin; bin < bins; ++bin) {
-    float gainSum = 0.0f;
-    for (int c = 0; c < channels; ++c)
-      gainSum += gainRows.Channel(c)[bin];
-    meanGains[static_cast<std::size_t>(bin)] = gainSum / static_cast<float>(channels);
-  }
+  // The mean gain over the channels, summed in channel order (the gains are
+  // at least 1, so starting from the first equals starting from 0).
+  float* mean = meanGains.data();
+  IPP::Copy_Float(bins - firstBin, gainRows.Channel(0) + firstBin, mean + firstBin);
+  for (int c = 1; c < channels; ++c)
+    IPP::AddInPlace_Float(bins - firstBin, gainRows.Channel(c) + firstBin, mean + firstBin);
+  const auto share = static_cast<float>(channels);
+  for (int bin = firstBin; bin < bins; ++bin)
+    mean[bin] /= share;
   if (channels >= 2) {
     float* const* offsets = targets.Channels();
     for (int bin = firstBin; bin < bins; ++bin)
@@ -148,15 +152,11 @@ void NoiseRandomizer::RandomOffsets(const NoiseHop& hop, float amount, int first
   }
   for (int c = 0; c < channels; ++c) {
     ChannelSpectrum& spectrum = spectra[static_cast<std::size_t>(c)];
-    float* synthPhase = spectrum.synthPhase.data();
-    float* magnitude = spectrum.magnitude.data();
-    const float* offset = targets.Channel(c);
-    const float* gain = gainRows.Channel(c);
-    for (int bin = firstBin; bin < bins; ++bin) {
-      synthPhase[bin] += offset[bin];
-      magnitude[bin] *= gain[bin] + (meanGains[static_cast<std::size_t>(bin)] - gain[bin]) *
-                                        coherenceWeights[bin];
-    }
+    kernels::ApplyRandomNoise(
+        count, kernels::NoiseApplication{
+                   targets.Channel(c) + firstBin, gainRows.Channel(c) + firstBin,
+                   meanGains.data() + firstBin, coherenceWeights + firstBin,
+                   spectrum.synthPhase.data() + firstBin, spectrum.magnitude.data() + firstBin});
   }
 }
 
