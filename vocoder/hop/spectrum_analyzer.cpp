@@ -91,18 +91,14 @@ void SpectrumAnalyzer::Analyze(int channel, const BandInput& input, const HopGeo
 
 void SpectrumAnalyzer::FindPeaks(int binsUsed, ChannelSpectrum& channelSpectrum) const {
   const float* magnitude = channelSpectrum.magnitude.data();
-  int* peaks = channelSpectrum.peakBins.data();
   int count = 0;
-  // Every bin is written as a candidate and kept only if it is a peak, so
-  // that the search does not branch on the spectrum.
   for (int bin = 1; bin < binsUsed - 1; ++bin) {
-    peaks[count] = bin;
-    count += static_cast<int>(magnitude[bin - 1] < magnitude[bin]) &
-             static_cast<int>(magnitude[bin + 1] < magnitude[bin]);
-  }
-  for (int k = 0; k < count; ++k) {
-    channelSpectrum.peakPositions[static_cast<std::size_t>(k)] =
-        RefinedPeakPosition(magnitude, peaks[k]);
+    if (magnitude[bin - 1] < magnitude[bin] && magnitude[bin + 1] < magnitude[bin]) {
+      channelSpectrum.peakBins[static_cast<std::size_t>(count)] = bin;
+      channelSpectrum.peakPositions[static_cast<std::size_t>(count)] =
+          RefinedPeakPosition(magnitude, bin);
+      ++count;
+    }
   }
   if (count == 0) {
     // A spectrum without a strict maximum (silence at the floor) is one region.
