@@ -67,7 +67,7 @@ void NoiseRandomizer::BuildTable(int channels, const HopGeometry& geometry,
   const int bandCount = crossover.GetBandCount();
   std::vector<DSP::DataTail> bands(static_cast<std::size_t>(bandCount));
   for (DSP::DataTail& band : bands)
-    band.Resize(channels, 0, length, 0, true);
+    band.Resize(channels, 0, length, 0, false);  // the split writes every frame
   crossover.ProcessOffline(noise.ChannelPointers(0), length, bands.data());
 
   IPP::FFTHolder fft(fftSize);
