@@ -86,7 +86,7 @@ void SpectrumAnalyzer::Analyze(int channel, const BandInput& input, const HopGeo
 
   FindPeaks(binsUsed, channelSpectrum);
   FindRegions(binsUsed, channelSpectrum);
-  MeasurePeakiness(channelSpectrum);
+  MeasurePeakiness(!geometry.SingleBand(), channelSpectrum);
 }
 
 void SpectrumAnalyzer::FindPeaks(int binsUsed, ChannelSpectrum& channelSpectrum) const {
@@ -126,14 +126,28 @@ void SpectrumAnalyzer::FindRegions(int binsUsed, ChannelSpectrum& channelSpectru
   }
 }
 
-void SpectrumAnalyzer::MeasurePeakiness(ChannelSpectrum& channelSpectrum) const {
+void SpectrumAnalyzer::MeasurePeakiness(bool measured, ChannelSpectrum& channelSpectrum) const {
   const float* smoothed = channelSpectrum.smoothedMagnitude.data();
   float* peakiness = channelSpectrum.peakiness.data();
-  for (int k = 0; k < channelSpectrum.peakCount; ++k) {
-    const int start = channelSpectrum.regionStarts[static_cast<std::size_t>(k)];
-    const int end = channelSpectrum.regionEnds[static_cast<std::size_t>(k)];
-    const auto [low, high] = std::minmax_element(smoothed + start, smoothed + end + 1);
-    const float value = *low > 0.0f ? *high / *low : kUnmeasuredPeakiness;
+  const int* starts = channelSpectrum.regionStarts.data();
+  const int* ends = channelSpectrum.regionEnds.data();
+  const int count = channelSpectrum.peakCount;
+  if (!measured) {
+    // No smoothed magnitudes (they stay 0): every region, and the regions
+    // touch, has the peakiness of an unmeasured one.
+    std::fill(peakiness + starts[0], peakiness + ends[count - 1], kUnmeasuredPeakiness);
+    return;
+  }
+  for (int k = 0; k < count; ++k) {
+    const int start = starts[k];
+    const int end = ends[k];
+    float low = smoothed[start];
+    float high = low;
+    for (int bin = start + 1; bin <= end; ++bin) {
+      low = smoothed[bin] < low ? smoothed[bin] : low;
+      high = high < smoothed[bin] ? smoothed[bin] : high;
+    }
+    const float value = low > 0.0f ? high / low : kUnmeasuredPeakiness;
     for (int bin = start; bin < end; ++bin)
       peakiness[bin] = value;
   }
