@@ -187,5 +187,27 @@ TEST_P(HopKernels, ApplyRandomNoiseIsItsFormula) {
   }
 }
 
+TEST_P(HopKernels, WriteFrameRunAddsOrStoresItsFormula) {
+  for (const bool add : {false, true}) {
+    for (const std::size_t n : kLengths) {
+      const std::vector<float> lowWindow = Uniform(n, 0.0f, 1.5f, 19);
+      const std::vector<float> restWindow = Uniform(n, 0.0f, 1.5f, 20);
+      const std::vector<float> low = Uniform(n, -1.0f, 1.0f, 21);
+      const std::vector<float> rest = Uniform(n, -1.0f, 1.0f, 22);
+      std::vector<float> out = Uniform(n, -1.0f, 1.0f, 23);
+      std::vector<float> expected = out;
+      const float gain = 0.23552f;
+      for (std::size_t i = 0; i < n; ++i) {
+        const float value = gain * (restWindow[i] * rest[i] + lowWindow[i] * low[i]);
+        expected[i] = add ? expected[i] + value : value;
+      }
+      kernels::WriteFrameRun(
+          n, kernels::FrameRun{lowWindow.data(), restWindow.data(), low.data(), rest.data(), gain},
+          out.data(), add);
+      ExpectSameBits(out, expected, "output");
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vmOskel_v1_2

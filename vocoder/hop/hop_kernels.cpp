@@ -122,6 +122,16 @@ void ApplyRandomNoiseKernel(std::size_t count, const NoiseApplication& row) {
   });
 }
 
+void WriteFrameRunKernel(std::size_t count, const FrameRun& run, float* out, bool add) {
+  ForEachDoubleVector(count, [&](auto, auto df, std::size_t i) {
+    const auto rest = hn::Mul(hn::LoadU(df, run.restWindow + i), hn::LoadU(df, run.rest + i));
+    const auto low = hn::Mul(hn::LoadU(df, run.lowWindow + i), hn::LoadU(df, run.low + i));
+    auto value = hn::Mul(hn::Set(df, run.gain), hn::Add(rest, low));
+    if (add) value = hn::Add(hn::LoadU(df, out + i), value);
+    hn::StoreU(value, df, out + i);
+  });
+}
+
 }  // namespace vmOskel_v1_2::kernels::HWY_NAMESPACE
 HWY_AFTER_NAMESPACE();
 
@@ -133,6 +143,7 @@ HWY_EXPORT(SmoothMagnitudesKernel);
 HWY_EXPORT(PullTowardsNoiseKernel);
 HWY_EXPORT(RandomNoiseOffsetsKernel);
 HWY_EXPORT(ApplyRandomNoiseKernel);
+HWY_EXPORT(WriteFrameRunKernel);
 
 void WrapPhases(std::size_t count, float* phases) {
   HWY_DYNAMIC_DISPATCH(WrapPhasesKernel)(count, phases);
@@ -149,6 +160,10 @@ void RandomNoiseOffsets(std::size_t count, const NoiseOffsets& row) {
 
 void ApplyRandomNoise(std::size_t count, const NoiseApplication& row) {
   HWY_DYNAMIC_DISPATCH(ApplyRandomNoiseKernel)(count, row);
+}
+
+void WriteFrameRun(std::size_t count, const FrameRun& run, float* out, bool add) {
+  HWY_DYNAMIC_DISPATCH(WriteFrameRunKernel)(count, run, out, add);
 }
 
 }  // namespace vmOskel_v1_2::kernels

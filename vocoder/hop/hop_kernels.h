@@ -71,4 +71,16 @@ struct NoiseApplication {
 };
 void ApplyRandomNoise(std::size_t count, const NoiseApplication& row);
 
+// One run of a synthesised frame into the output ring:
+//   value = gain x (restWindow x rest + lowWindow x low)
+//   out = out + value (add) or out = value (store)
+struct FrameRun {
+  const float* lowWindow;
+  const float* restWindow;
+  const float* low;
+  const float* rest;
+  float gain;
+};
+void WriteFrameRun(std::size_t count, const FrameRun& run, float* out, bool add);
+
 }  // namespace vmOskel_v1_2::kernels

@@ -7,6 +7,7 @@
 
 #include "foundation/kit/vector_ops.h"
 #include "foundation/math/one_pole.h"
+#include "vocoder/hop/hop_kernels.h"
 #include "vocoder/hop/phase_math.h"
 
 namespace vmOskel_v1_2 {
@@ -180,28 +181,22 @@ void Synthesizer::OverlapAdd(int channel, const HopGeometry& geometry, std::int6
   const int skipped = static_cast<int>(std::clamp<std::int64_t>(-base, 0, length));
   const auto overlap =
       static_cast<int>(std::clamp<std::int64_t>(synthesisEnd - base, skipped, length));
-  const FramePart part{geometry.SynthesisWindow(0), geometry.SynthesisWindow(1),
-                       lows.Channel(channel) + first, rests.Channel(channel) + first, gain};
+  const kernels::FrameRun part{geometry.SynthesisWindow(0), geometry.SynthesisWindow(1),
+                               lows.Channel(channel) + first, rests.Channel(channel) + first, gain};
   WriteToRing(part, out, base, skipped, overlap, true);
   WriteToRing(part, out, base, overlap, length, false);
 }
 
 // Frame samples [from, to) go to ring positions base + i, in at most two
 // contiguous pieces either side of the ring's end.
-void Synthesizer::WriteToRing(const FramePart& part, float* out, std::int64_t base, int from,
-                              int to, bool add) const {
+void Synthesizer::WriteToRing(const kernels::FrameRun& frame, float* out, std::int64_t base,
+                              int from, int to, bool add) const {
   while (from < to) {
     const auto index = static_cast<int>((base + from) % capacity);
     const int count = std::min(to - from, capacity - index);
-    float* slot = out + index - from;
-    if (add) {
-      for (int i = from; i < from + count; ++i)
-        slot[i] +=
-            part.gain * (part.restWindow[i] * part.rest[i] + part.lowWindow[i] * part.low[i]);
-    } else {
-      for (int i = from; i < from + count; ++i)
-        slot[i] = part.gain * (part.restWindow[i] * part.rest[i] + part.lowWindow[i] * part.low[i]);
-    }
+    const kernels::FrameRun run{frame.lowWindow + from, frame.restWindow + from, frame.low + from,
+                                frame.rest + from, frame.gain};
+    kernels::WriteFrameRun(static_cast<std::size_t>(count), run, out + index, add);
     from += count;
   }
 }

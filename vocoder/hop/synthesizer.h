@@ -14,6 +14,7 @@
 #include "foundation/kit/transforms/fft_holder.h"
 #include "vocoder/hop/channel_spectrum.h"
 #include "vocoder/hop/hop_geometry.h"
+#include "vocoder/hop/hop_kernels.h"
 
 namespace vmOskel_v1_2 {
 
@@ -46,16 +47,9 @@ class Synthesizer {
   void SplitLowParts(const HopGeometry& geometry, int first, int count);
   void LiftStart(int channel, const HopGeometry& geometry, std::int64_t outPos);
   void OverlapAdd(int channel, const HopGeometry& geometry, std::int64_t outPos, float gain);
-  // A frame ready for the ring: both parts and their windows from the
-  // frame's first sample on, and the overlap gain.
-  struct FramePart {
-    const float* lowWindow;
-    const float* restWindow;
-    const float* low;
-    const float* rest;
-    float gain;
-  };
-  void WriteToRing(const FramePart& part, float* out, std::int64_t base, int from, int to,
+  // Frame samples [from, to) of `frame` (both parts and their windows from
+  // the frame's first sample on) go to ring positions base + from on.
+  void WriteToRing(const kernels::FrameRun& frame, float* out, std::int64_t base, int from, int to,
                    bool add) const;
 
   float* const* ring = nullptr;
