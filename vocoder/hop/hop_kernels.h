@@ -1,8 +1,9 @@
-// Vector kernels of the vocoder hop's analysis, phase and noise steps, each running on
-// the best instruction set of the processor. Every lane does exactly the
-// arithmetic of the scalar formula it replaces (same operations, same
-// precision, same order), so the results are bit for bit those of the
-// formula. Callers pass valid arrays of `count` elements; count may be 0.
+// Vector kernels of the vocoder hop's analysis, phase, noise and overlap-add
+// steps, each running on the best instruction set of the processor. Every
+// lane does exactly the arithmetic of the scalar formula it replaces (same
+// operations, same precision, same order), so the results are bit for bit
+// those of the formula. Callers pass valid arrays of `count` elements; count
+// may be 0.
 #pragma once
 
 #include <cstddef>
