@@ -4,7 +4,7 @@
 
 #include "engine/stream/numeric.h"
 #include "foundation/kit/vector_ops.h"
-#include "vocoder/hop/phase_math.h"
+#include "vocoder/hop/hop_kernels.h"
 
 namespace vmOskel_v1_2 {
 namespace {
@@ -46,7 +46,7 @@ void Vocoder::Init(int channelCount, unsigned rate, int mode, float* const* outR
   cues.Init(channels, geometry);
   noise.Init(channels, geometry, input.BandSplitter());
   planner.Start(geometry);
-  synth.Init(geometry, outRing, outRingCapacity);
+  synth.Init(channels, geometry, outRing, outRingCapacity);
   latency = RoundToInt(kLookaheadSeconds * static_cast<float>(sampleRate));
   position = HopPosition{};
 }
@@ -186,14 +186,11 @@ void Vocoder::Synthesize(const HopPlan& plan) {
     IPP::Copy_Float(binsUsed, spectrum.magnitude.data(), spectrum.prevMagnitude.data());
     formant.Correct(c, settings.formant, plan.stage, position.lastHa, geometry,
                     spectrum.magnitude.data());
-    synth.Synthesize(c, spectrum.magnitude.data(), spectrum.synthPhase.data(), geometry,
-                     position.outPos, gain);
+    synth.Transform(c, spectrum.magnitude.data(), spectrum.synthPhase.data(), geometry);
     // Wrapped, the phases keep their precision however long the stream runs.
-    for (int bin = 0; bin < binsUsed; ++bin) {
-      float& phase = spectrum.synthPhase[static_cast<std::size_t>(bin)];
-      phase = WrapPhase(phase);
-    }
+    kernels::WrapPhases(static_cast<std::size_t>(binsUsed), spectrum.synthPhase.data());
   }
+  synth.OverlapAddAll(geometry, position.outPos, gain);
   synth.EndHop(position.outPos, geometry);
 }
 

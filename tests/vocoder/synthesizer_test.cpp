@@ -20,7 +20,7 @@ TEST(Synthesizer, GapsBetweenFramesAreSilence) {
   std::vector<float> ring(capacity, 9.0f);  // what the ring held before
   float* rows[] = {ring.data()};
   Synthesizer synth;
-  synth.Init(geometry, rows, capacity);
+  synth.Init(1, geometry, rows, capacity);
 
   // A flat spectrum with zero phases: an impulse at each frame's centre.
   const int bins = geometry.Bins();
@@ -59,7 +59,7 @@ TEST(Synthesizer, OverlappingFramesAdd) {
   for (std::vector<float>* ring : {&once, &twice}) {
     float* rows[] = {ring->data()};
     Synthesizer synth;
-    synth.Init(geometry, rows, capacity);
+    synth.Init(1, geometry, rows, capacity);
     const int hops = ring == &once ? 1 : 2;
     for (int hop = 0; hop < hops; ++hop) {
       synth.Synthesize(0, magnitude.data(), phase.data(), geometry, outPos, 1.0f);

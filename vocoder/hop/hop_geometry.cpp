@@ -81,6 +81,9 @@ void HopGeometry::Init(int qualityMode, unsigned rate, double initialRatio) {
   analysisWindows.Resize(kBandCount, 0, frameLength, 0, true);
   synthesisWindows.Resize(2, 0, frameLength, 0, true);
   scratch.assign(static_cast<std::size_t>(frameLength), 0.0f);
+  synthesisLengths = {0, 0};
+  // The analysis windows follow from the mode and the frame alone.
+  BuildAnalysisWindows();
   Configure(initialRatio);
   // A new stream starts with the transient limit of the lower modes, until
   // the ratio first changes.
@@ -91,7 +94,6 @@ void HopGeometry::Init(int qualityMode, unsigned rate, double initialRatio) {
 
 void HopGeometry::Configure(double newRatio) {
   ConfigureHops(newRatio);
-  BuildAnalysisWindows();
   BuildSynthesisWindows();
 }
 
@@ -183,6 +185,9 @@ void HopGeometry::BuildSynthesisWindows() {
   }
   const int length0 = std::min(
       frameLength, Even(RoundToInt(factors[0] * static_cast<float>(length1) / factors[1])));
+  // The windows follow from their two lengths alone; when stretching (and
+  // from kSingleBandMode up) the lengths hardly ever change with the ratio.
+  if (synthesisLengths[0] == length0 && synthesisLengths[1] == length1) return;
   synthesisLengths = {length0, length1};
   for (int row = 1; row >= 0; --row) {
     float* window = synthesisWindows.Channel(row);

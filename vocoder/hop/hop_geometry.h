@@ -1,8 +1,10 @@
 // The sizes of the vocoder's frames and hops, and its windows. The frame and
-// transform sizes follow from the sample rate and the quality alone; the hops,
-// the bins in use, the longest transient stage and the windows also follow
-// from the ratio (time ratio x pitch ratio) and are derived again at every
-// change of it. Init allocates; Configure works in the storage Init sized.
+// transform sizes and the analysis windows follow from the sample rate and
+// the quality alone; the hops, the bins in use, the longest transient stage
+// and the synthesis windows also follow from the ratio (time ratio x pitch
+// ratio) and are derived again at every change of it (the synthesis windows
+// only when their lengths change). Init allocates; Configure works in the
+// storage Init sized.
 #pragma once
 
 #include <array>
@@ -24,7 +26,7 @@ class HopGeometry {
 
   // mode: the stream's quality, 0 to kHighestMode. Also configures for ratio.
   void Init(int mode, unsigned sampleRate, double ratio);
-  // Hops, bins in use, transient limit and windows for a new ratio.
+  // Hops, bins in use, transient limit and synthesis windows for a new ratio.
   void Configure(double ratio);
 
   int Mode() const { return mode; }

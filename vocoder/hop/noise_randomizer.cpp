@@ -7,7 +7,7 @@
 #include "foundation/buffers/data_tail.h"
 #include "foundation/kit/transforms/fft_holder.h"
 #include "foundation/kit/vector_ops.h"
-#include "vocoder/hop/phase_math.h"
+#include "vocoder/hop/hop_kernels.h"
 
 namespace vmOskel_v1_2 {
 namespace {
@@ -31,12 +31,10 @@ void NoiseRandomizer::Init(int channels, const HopGeometry& geometry, DSP::Cross
     noiseWeight[static_cast<std::size_t>(bin)] = static_cast<float>(
         std::pow(static_cast<double>(share), static_cast<double>(kNoiseWeightExponent)));
   }
-  offsets.assign(static_cast<std::size_t>(channels), 0.0f);
-  gains.assign(static_cast<std::size_t>(channels), 0.0f);
   targets.Resize(channels, 0, bins, 0, true);
-  offsetRows.resize(static_cast<std::size_t>(channels));
-  for (int c = 0; c < channels; ++c)
-    offsetRows[static_cast<std::size_t>(c)] = &offsets[static_cast<std::size_t>(c)];
+  draws.Resize(channels, 0, bins, 0, true);
+  gainRows.Resize(channels, 0, bins, 0, true);
+  meanGains.assign(static_cast<std::size_t>(bins), 0.0f);
   noiseRow = 0;
   random.Reseed(1);
   if (!geometry.SingleBand()) BuildTable(channels, geometry, crossover);
@@ -69,7 +67,7 @@ void NoiseRandomizer::BuildTable(int channels, const HopGeometry& geometry,
   const int bandCount = crossover.GetBandCount();
   std::vector<DSP::DataTail> bands(static_cast<std::size_t>(bandCount));
   for (DSP::DataTail& band : bands)
-    band.Resize(channels, 0, length, 0, true);
+    band.Resize(channels, 0, length, 0, false);  // the split writes every frame
   crossover.ProcessOffline(noise.ChannelPointers(0), length, bands.data());
 
   IPP::FFTHolder fft(fftSize);
@@ -108,88 +106,89 @@ void NoiseRandomizer::Randomize(const NoiseHop& hop, const HopGeometry& geometry
   const int firstBin = RoundToInt(static_cast<float>(kLowestNoiseHz * geometry.FFTSize() /
                                                      static_cast<double>(geometry.SampleRate())));
   if (hop.lastHs != geometry.Hs()) {
-    RandomOffsets(hop, geometry, amount, firstBin, coherenceWeights, analysis, spectra, aligner);
+    RandomOffsets(hop, amount, firstBin, coherenceWeights, analysis, spectra, aligner);
   } else {
-    StoredNoise(hop, geometry, amount, firstBin, coherenceWeights, analysis, spectra, aligner);
+    StoredNoise(hop, amount, firstBin, coherenceWeights, analysis, spectra, aligner);
   }
 }
 
-void NoiseRandomizer::RandomOffsets(const NoiseHop& hop, const HopGeometry& geometry, float amount,
-                                    int firstBin, const float* coherenceWeights,
-                                    const float* const* analysis,
+void NoiseRandomizer::RandomOffsets(const NoiseHop& hop, float amount, int firstBin,
+                                    const float* coherenceWeights, const float* const* analysis,
                                     std::vector<ChannelSpectrum>& spectra, PhaseAligner& aligner) {
   const float p = hop.randomization;
   const int channels = static_cast<int>(spectra.size());
   const double scale = std::min(2.0f, amount);
-  for (int bin = firstBin; bin < geometry.Bins(); ++bin) {
-    const auto b = static_cast<std::size_t>(bin);
-    float gainSum = 0.0f;
+  // The draws come bin by bin, channel by channel within a bin.
+  float* const* drawRows = draws.Channels();
+  for (int bin = firstBin; bin < bins; ++bin) {
     for (int c = 0; c < channels; ++c) {
-      const float noisiness =
-          1.0f - Ramp(spectra[static_cast<std::size_t>(c)].peakiness[b], 1.0f + p, 2.0f + 6.0f * p);
-      const double extent =
-          noisiness * static_cast<double>(static_cast<float>(scale * noiseWeight[b]));
       const int first = random.Next();
       const int second = random.Next();
-      offsets[static_cast<std::size_t>(c)] =
-          static_cast<float>((first - second) * extent * kOffsetPerDraw);
-      const auto rounded = static_cast<float>(extent);
-      gains[static_cast<std::size_t>(c)] =
-          static_cast<float>(1.0 + kRandomGainPerNoise * rounded * rounded);
-      gainSum += gains[static_cast<std::size_t>(c)];
-    }
-    const float meanGain = gainSum / static_cast<float>(channels);
-    if (channels >= 2)
-      aligner.AlignPhases(analysis, offsetRows.data(), bin, 0, coherenceWeights[bin]);
-    for (int c = 0; c < channels; ++c) {
-      ChannelSpectrum& spectrum = spectra[static_cast<std::size_t>(c)];
-      const float gain = gains[static_cast<std::size_t>(c)];
-      spectrum.synthPhase[b] += offsets[static_cast<std::size_t>(c)];
-      spectrum.magnitude[b] *= gain + (meanGain - gain) * coherenceWeights[bin];
+      drawRows[c][bin] = static_cast<float>(first - second);
     }
   }
-}
-
-void NoiseRandomizer::NoiseTargets(int bin, const float* coherenceWeight,
-                                   const float* const* analysis, PhaseAligner& aligner) {
-  const std::size_t index =
-      static_cast<std::size_t>(noiseRow) * bins + static_cast<std::size_t>(bin);
-  const int channels = static_cast<int>(offsets.size());
-  if (channels == 1) {
-    offsets[0] = noisePhases[0][index];
-    return;
-  }
+  const auto count = static_cast<std::size_t>(bins - firstBin);
   for (int c = 0; c < channels; ++c) {
-    offsets[static_cast<std::size_t>(c)] = noisePhases[c % 2 == 0 ? 1 : 0][index];
+    kernels::RandomNoiseOffsets(
+        count,
+        kernels::NoiseOffsets{spectra[static_cast<std::size_t>(c)].peakiness.data() + firstBin,
+                              noiseWeight.data() + firstBin, draws.Channel(c) + firstBin,
+                              targets.Channel(c) + firstBin, gainRows.Channel(c) + firstBin, scale,
+                              kOffsetPerDraw, kRandomGainPerNoise, 1.0f + p, 2.0f + 6.0f * p});
   }
-  aligner.AlignPhases(analysis, offsetRows.data(), bin, 0, coherenceWeight[bin]);
-}
-
-void NoiseRandomizer::StoredNoise(const NoiseHop& hop, const HopGeometry& geometry, float amount,
-                                  int firstBin, const float* coherenceWeights,
-                                  const float* const* analysis,
-                                  std::vector<ChannelSpectrum>& spectra, PhaseAligner& aligner) {
-  const float p = hop.randomization;
-  const int channels = static_cast<int>(spectra.size());
-  // The targets depend on the bin alone, not on the channel being disturbed.
-  for (int bin = firstBin; bin < geometry.Bins(); ++bin) {
-    NoiseTargets(bin, coherenceWeights, analysis, aligner);
-    for (int c = 0; c < channels; ++c)
-      targets.Channel(c)[bin] = offsets[static_cast<std::size_t>(c)];
+  // The mean gain over the channels, summed in channel order (the gains are
+  // at least 1, so starting from the first equals starting from 0).
+  float* mean = meanGains.data();
+  IPP::Copy_Float(bins - firstBin, gainRows.Channel(0) + firstBin, mean + firstBin);
+  for (int c = 1; c < channels; ++c)
+    IPP::AddInPlace_Float(bins - firstBin, gainRows.Channel(c) + firstBin, mean + firstBin);
+  const auto share = static_cast<float>(channels);
+  for (int bin = firstBin; bin < bins; ++bin)
+    mean[bin] /= share;
+  if (channels >= 2) {
+    float* const* offsets = targets.Channels();
+    for (int bin = firstBin; bin < bins; ++bin)
+      aligner.AlignPhases(analysis, offsets, bin, bin, coherenceWeights[bin]);
   }
   for (int c = 0; c < channels; ++c) {
     ChannelSpectrum& spectrum = spectra[static_cast<std::size_t>(c)];
-    const float* target = targets.Channel(c);
-    for (int bin = firstBin; bin < geometry.Bins(); ++bin) {
-      const auto b = static_cast<std::size_t>(bin);
-      // Strong stretches and high bins count as noise more readily.
-      const float peakiness = spectrum.peakiness[b] / (amount * noiseWeight[b]);
-      const float noisiness = 1.0f - Ramp(peakiness, 1.0f + p, 2.0f + 6.0f * p);
-      spectrum.synthPhase[b] += noisiness * WrapPhase(target[bin] - spectrum.synthPhase[b]);
-      float boost = 1.0f + 0.5f * noisiness;
-      if (channels >= 2) boost = 1.0f + 0.5f * noisiness + 0.2f * noisiness * coherenceWeights[bin];
-      spectrum.magnitude[b] *= boost;
-    }
+    kernels::ApplyRandomNoise(
+        count, kernels::NoiseApplication{
+                   targets.Channel(c) + firstBin, gainRows.Channel(c) + firstBin,
+                   meanGains.data() + firstBin, coherenceWeights + firstBin,
+                   spectrum.synthPhase.data() + firstBin, spectrum.magnitude.data() + firstBin});
+  }
+}
+
+void NoiseRandomizer::StoredNoise(const NoiseHop& hop, float amount, int firstBin,
+                                  const float* coherenceWeights, const float* const* analysis,
+                                  std::vector<ChannelSpectrum>& spectra, PhaseAligner& aligner) {
+  const float p = hop.randomization;
+  const int channels = static_cast<int>(spectra.size());
+  // Even channels take the second table and odd ones the first (a single
+  // channel the first); the targets are aligned across the channels once.
+  const std::size_t rowStart = static_cast<std::size_t>(noiseRow) * bins;
+  for (int c = 0; c < channels; ++c) {
+    const IppVector<float>& table = noisePhases[channels == 1 || c % 2 != 0 ? 0 : 1];
+    IPP::Copy_Float(bins - firstBin, table.data() + rowStart + firstBin,
+                    targets.Channel(c) + firstBin);
+  }
+  if (channels >= 2) {
+    float* const* aligned = targets.Channels();
+    for (int bin = firstBin; bin < bins; ++bin)
+      aligner.AlignPhases(analysis, aligned, bin, bin, coherenceWeights[bin]);
+  }
+  const auto count = static_cast<std::size_t>(bins - firstBin);
+  for (int c = 0; c < channels; ++c) {
+    ChannelSpectrum& spectrum = spectra[static_cast<std::size_t>(c)];
+    // Strong stretches and high bins count as noise more readily.
+    kernels::PullTowardsNoise(
+        count, kernels::NoisePull{spectrum.peakiness.data() + firstBin,
+                                  noiseWeight.data() + firstBin, targets.Channel(c) + firstBin,
+                                  channels >= 2 ? coherenceWeights + firstBin : nullptr,
+                                  spectrum.synthPhase.data() + firstBin,
+                                  spectrum.magnitude.data() + firstBin, amount, 1.0f + p,
+                                  2.0f + 6.0f * p});
   }
   if (++noiseRow == kNoiseRows) noiseRow = 0;
 }

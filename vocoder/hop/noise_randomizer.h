@@ -41,26 +41,23 @@ class NoiseRandomizer {
 
  private:
   void BuildTable(int channels, const HopGeometry& geometry, DSP::Crossover& crossover);
-  void RandomOffsets(const NoiseHop& hop, const HopGeometry& geometry, float amount, int firstBin,
-                     const float* coherenceWeights, const float* const* analysis,
-                     std::vector<ChannelSpectrum>& spectra, PhaseAligner& aligner);
-  void StoredNoise(const NoiseHop& hop, const HopGeometry& geometry, float amount, int firstBin,
-                   const float* coherenceWeights, const float* const* analysis,
-                   std::vector<ChannelSpectrum>& spectra, PhaseAligner& aligner);
-  // The stored noise's phases of bin `bin` in every channel's target, aligned
-  // across the channels.
-  void NoiseTargets(int bin, const float* coherenceWeight, const float* const* analysis,
-                    PhaseAligner& aligner);
-
+  void RandomOffsets(const NoiseHop& hop, float amount, int firstBin, const float* coherenceWeights,
+                     const float* const* analysis, std::vector<ChannelSpectrum>& spectra,
+                     PhaseAligner& aligner);
+  void StoredNoise(const NoiseHop& hop, float amount, int firstBin, const float* coherenceWeights,
+                   const float* const* analysis, std::vector<ChannelSpectrum>& spectra,
+                   PhaseAligner& aligner);
   Util::Random random{Util::Optional<int>(1)};
   int noiseRow = 0;
   int bins = 0;
   std::vector<IppVector<float>> noisePhases;  // channels 0 and 1: kNoiseRows rows of bins
   std::vector<float> noiseWeight;             // (b / bins)^0.2: higher bins are randomised more
-  std::vector<float> offsets;                 // per channel
-  std::vector<float*> offsetRows;             // per channel, the address of its offset
-  std::vector<float> gains;                   // per channel
-  DSP::DataTail targets;  // per channel and bin: the stored noise's aligned phases
+  // Per channel and bin: the random offsets or the stored noise's phases,
+  // aligned across the channels; the random draws; the random gains.
+  DSP::DataTail targets;
+  DSP::DataTail draws;
+  DSP::DataTail gainRows;
+  std::vector<float> meanGains;  // per bin, over the channels
 };
 
 }  // namespace vmOskel_v1_2

@@ -6,6 +6,7 @@
 #include "foundation/kit/vector_ops.h"
 #include "foundation/math/one_pole.h"
 #include "vocoder/hop/band_input.h"
+#include "vocoder/hop/hop_kernels.h"
 
 namespace vmOskel_v1_2 {
 namespace {
@@ -40,8 +41,9 @@ void SpectrumAnalyzer::SmoothMagnitudes(int channel, const BandInput& input,
                                         const HopGeometry& geometry, std::int64_t inPos,
                                         const HopPlan& plan, ChannelSpectrum& channelSpectrum) {
   const int frameLength = geometry.FrameLength();
-  IPP::Zero_Float(geometry.FFTSize(), frame.data());
+  // The band sum fills the frame; the rest of the transform's input is zero.
   input.SumBandFrame(channel, inPos, frameLength, frame.data());
+  IPP::Zero_Float(geometry.FFTSize() - frameLength, frame.data() + frameLength);
   IPP::MulInPlace_Float(frameLength, geometry.AnalysisWindow(0), frame.data());
   fft.Forward(frame.data(), spectrum.data());
   const float seconds =
@@ -49,13 +51,8 @@ void SpectrumAnalyzer::SmoothMagnitudes(int channel, const BandInput& input,
   const int advance = std::max(1, plan.analysisAdvance);
   const float coefficient = DSP::OnePoleCoefficient(
       seconds, static_cast<float>(static_cast<double>(geometry.SampleRate()) / advance));
-  float* smoothed = channelSpectrum.smoothedMagnitude.data();
-  for (int bin = 0; bin < geometry.Bins(); ++bin) {
-    const float re = spectrum[2 * static_cast<std::size_t>(bin)];
-    const float im = spectrum[2 * static_cast<std::size_t>(bin) + 1];
-    const float magnitude = std::sqrt(re * re + im * im);
-    smoothed[bin] += coefficient * (magnitude - smoothed[bin]);
-  }
+  kernels::SmoothMagnitudes(static_cast<std::size_t>(geometry.Bins()), spectrum.data(), coefficient,
+                            channelSpectrum.smoothedMagnitude.data());
 }
 
 void SpectrumAnalyzer::Analyze(int channel, const BandInput& input, const HopGeometry& geometry,
@@ -89,7 +86,7 @@ void SpectrumAnalyzer::Analyze(int channel, const BandInput& input, const HopGeo
 
   FindPeaks(binsUsed, channelSpectrum);
   FindRegions(binsUsed, channelSpectrum);
-  MeasurePeakiness(channelSpectrum);
+  MeasurePeakiness(!geometry.SingleBand(), channelSpectrum);
 }
 
 void SpectrumAnalyzer::FindPeaks(int binsUsed, ChannelSpectrum& channelSpectrum) const {
@@ -129,14 +126,28 @@ void SpectrumAnalyzer::FindRegions(int binsUsed, ChannelSpectrum& channelSpectru
   }
 }
 
-void SpectrumAnalyzer::MeasurePeakiness(ChannelSpectrum& channelSpectrum) const {
+void SpectrumAnalyzer::MeasurePeakiness(bool measured, ChannelSpectrum& channelSpectrum) const {
   const float* smoothed = channelSpectrum.smoothedMagnitude.data();
   float* peakiness = channelSpectrum.peakiness.data();
-  for (int k = 0; k < channelSpectrum.peakCount; ++k) {
-    const int start = channelSpectrum.regionStarts[static_cast<std::size_t>(k)];
-    const int end = channelSpectrum.regionEnds[static_cast<std::size_t>(k)];
-    const auto [low, high] = std::minmax_element(smoothed + start, smoothed + end + 1);
-    const float value = *low > 0.0f ? *high / *low : kUnmeasuredPeakiness;
+  const int* starts = channelSpectrum.regionStarts.data();
+  const int* ends = channelSpectrum.regionEnds.data();
+  const int count = channelSpectrum.peakCount;
+  if (!measured) {
+    // No smoothed magnitudes (they stay 0): every region, and the regions
+    // touch, has the peakiness of an unmeasured one.
+    std::fill(peakiness + starts[0], peakiness + ends[count - 1], kUnmeasuredPeakiness);
+    return;
+  }
+  for (int k = 0; k < count; ++k) {
+    const int start = starts[k];
+    const int end = ends[k];
+    float low = smoothed[start];
+    float high = low;
+    for (int bin = start + 1; bin <= end; ++bin) {
+      low = smoothed[bin] < low ? smoothed[bin] : low;
+      high = high < smoothed[bin] ? smoothed[bin] : high;
+    }
+    const float value = low > 0.0f ? high / low : kUnmeasuredPeakiness;
     for (int bin = start; bin < end; ++bin)
       peakiness[bin] = value;
   }

@@ -29,7 +29,8 @@ class SpectrumAnalyzer {
                         std::int64_t inPos, const HopPlan& plan, ChannelSpectrum& spectrum);
   void FindPeaks(int binsUsed, ChannelSpectrum& spectrum) const;
   void FindRegions(int binsUsed, ChannelSpectrum& spectrum) const;
-  void MeasurePeakiness(ChannelSpectrum& spectrum) const;
+  // measured: the smoothed magnitudes are kept (below kSingleBandMode).
+  void MeasurePeakiness(bool measured, ChannelSpectrum& spectrum) const;
 
   IPP::FFTHolder fft;
   IppVector<float> frame;     // fftSize samples: the frame to transform

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <cmath>
 
 #include "foundation/kit/vector_ops.h"
 #include "foundation/math/one_pole.h"
+#include "vocoder/hop/hop_kernels.h"
 #include "vocoder/hop/phase_math.h"
 
 namespace vmOskel_v1_2 {
@@ -19,16 +21,17 @@ constexpr double kGainScale = 0.4;
 
 }  // namespace
 
-void Synthesizer::Init(const HopGeometry& geometry, float* const* outRing, int ringCapacity) {
+void Synthesizer::Init(int channels, const HopGeometry& geometry, float* const* outRing,
+                       int ringCapacity) {
   ring = outRing;
   capacity = ringCapacity;
   synthesisEnd = 0;
   const int size = geometry.FFTSize();
   fft.SetSize(size);
   spectrum.assign(static_cast<std::size_t>(size) + 2, 0.0f);
-  frame.assign(static_cast<std::size_t>(size), 0.0f);
-  low.assign(static_cast<std::size_t>(size), 0.0f);
-  rest.assign(static_cast<std::size_t>(size), 0.0f);
+  frames.Resize(channels, 0, size, 0, true);
+  lows.Resize(channels, 0, size, 0, true);
+  rests.Resize(channels, 0, size, 0, true);
   lowPassCoefficient =
       1.0f - DSP::OnePoleCoefficient(kLowPassSeconds, static_cast<float>(geometry.SampleRate()));
 }
@@ -44,51 +47,110 @@ float Synthesizer::OverlapGain(const HopGeometry& geometry, int lastHs, int adva
                             overlapLength);
 }
 
-void Synthesizer::Synthesize(int channel, const float* magnitude, const float* synthPhase,
-                             const HopGeometry& geometry, std::int64_t outPos, float gain) {
+void Synthesizer::Transform(int channel, const float* magnitude, const float* synthPhase,
+                            const HopGeometry& geometry) {
   const int size = geometry.FFTSize();
   const int binsUsed = geometry.BinsUsed();
   IPP::PolarToCart_Complex_Float(binsUsed, magnitude, synthPhase, IPP::Cast(spectrum.data()));
   // The bins above those in use carry nothing.
   IPP::Zero_Float(size + 2 - 2 * binsUsed, spectrum.data() + 2 * binsUsed);
-  fft.Inverse(spectrum.data(), frame.data());
-  // The grains were centred on sample 0: centre the frame in the buffer.
-  const int half = size / 2;
-  IPP::Copy_Float(half, frame.data(), low.data() + half);
-  IPP::Copy_Float(half, frame.data() + half, low.data());
-  IPP::Copy_Float(size, low.data(), rest.data());
-  SplitLowPart(geometry);
-  LiftStart(geometry, outPos);
+  fft.Inverse(spectrum.data(), frames.Channel(channel));
+}
+
+void Synthesizer::OverlapAddAll(const HopGeometry& geometry, std::int64_t outPos, float gain) {
+  const int channels = frames.GetChannelCount();
+  for (int c = 0; c < channels; c += 2)
+    SplitLowParts(geometry, c, std::min(2, channels - c));
+  for (int c = 0; c < channels; ++c) {
+    LiftStart(c, geometry, outPos);
+    OverlapAdd(c, geometry, outPos, gain);
+  }
+}
+
+void Synthesizer::Synthesize(int channel, const float* magnitude, const float* synthPhase,
+                             const HopGeometry& geometry, std::int64_t outPos, float gain) {
+  Transform(channel, magnitude, synthPhase, geometry);
+  SplitLowParts(geometry, channel, 1);
+  LiftStart(channel, geometry, outPos);
   OverlapAdd(channel, geometry, outPos, gain);
 }
 
-// A one-pole low-pass forward over the buffer and back over the frame makes
-// the low part without phase shift; the rest is what remains.
-void Synthesizer::SplitLowPart(const HopGeometry& geometry) {
+namespace {
+
+// The one-pole low-pass of `count` channels' centred frames, each a chain of
+// its own: forward over the whole centred frame (sample i of it is
+// source[(i + size / 2) mod size]), then back down to sample `first`.
+// Running the chains side by side lets the processor overlap them.
+template <int count>
+void LowPass(const float* const* source, float* const* low, int size, int first, float a) {
+  const int half = size / 2;
+  float previous[count];
+  for (int c = 0; c < count; ++c) {
+    previous[c] = source[c][half];
+    low[c][0] = previous[c];
+  }
+  for (int i = 1; i < half; ++i) {
+    for (int c = 0; c < count; ++c) {
+      previous[c] = previous[c] + a * (source[c][half + i] - previous[c]);
+      low[c][i] = previous[c];
+    }
+  }
+  for (int i = half; i < size; ++i) {
+    for (int c = 0; c < count; ++c) {
+      previous[c] = previous[c] + a * (source[c][i - half] - previous[c]);
+      low[c][i] = previous[c];
+    }
+  }
+  for (int i = size - 2; i >= first; --i) {
+    for (int c = 0; c < count; ++c) {
+      previous[c] = previous[c] + a * (low[c][i] - previous[c]);
+      low[c][i] = previous[c];
+    }
+  }
+}
+
+}  // namespace
+
+// The grains were centred on sample 0. A one-pole low-pass forward over the
+// centred frame and back over its middle makes the low part without phase
+// shift; the rest is what remains. Both are written centred.
+void Synthesizer::SplitLowParts(const HopGeometry& geometry, int first, int count) {
+  assert(count == 1 || count == 2);
   const int size = geometry.FFTSize();
-  const int first = size / 2 - geometry.HalfFrame();
-  const float a = lowPassCoefficient;
-  for (int i = 1; i < size; ++i)
-    low[i] = low[i - 1] + a * (low[i] - low[i - 1]);
-  for (int i = size - 2; i >= first; --i)
-    low[i] = low[i + 1] + a * (low[i] - low[i + 1]);
-  for (int i = first; i < first + 2 * geometry.HalfFrame(); ++i)
-    rest[i] -= low[i];
+  const int half = size / 2;
+  const int start = half - geometry.HalfFrame();
+  const int end = half + geometry.HalfFrame();
+  const float* const source[2] = {frames.Channel(first), frames.Channel(first + count - 1)};
+  float* const low[2] = {lows.Channel(first), lows.Channel(first + count - 1)};
+  if (count == 2) {
+    LowPass<2>(source, low, size, start, lowPassCoefficient);
+  } else {
+    LowPass<1>(source, low, size, start, lowPassCoefficient);
+  }
+  for (int c = 0; c < count; ++c) {
+    const float* frame = source[c];
+    const float* lowPart = low[c];
+    float* rest = rests.Channel(first + c);
+    for (int i = start; i < half; ++i)
+      rest[i] = frame[half + i] - lowPart[i];
+    for (int i = half; i < end; ++i)
+      rest[i] = frame[i - half] - lowPart[i];
+  }
 }
 
 // At the start of the stream fewer frames overlap: the first frames of
 // output are lifted by up to a factor of 2.
-void Synthesizer::LiftStart(const HopGeometry& geometry, std::int64_t outPos) {
+void Synthesizer::LiftStart(int channel, const HopGeometry& geometry, std::int64_t outPos) {
   const int half = geometry.FFTSize() / 2;
   const int halfFrame = geometry.HalfFrame();
   if (outPos - halfFrame >= geometry.SynthesisWindowLength(0) / 2 &&
       outPos - halfFrame >= geometry.SynthesisWindowLength(1) / 2) {
     return;
   }
-  const std::array<IppVector<float>*, 2> parts = {&low, &rest};
+  const std::array<float*, 2> parts = {lows.Channel(channel), rests.Channel(channel)};
   for (int row = 0; row < 2; ++row) {
     const int reach = geometry.SynthesisWindowLength(row) / 2;
-    IppVector<float>& part = *parts[static_cast<std::size_t>(row)];
+    float* part = parts[static_cast<std::size_t>(row)];
     for (int i = -halfFrame; i < halfFrame; ++i) {
       const std::int64_t x = outPos + i;
       if (x < 0 || x >= reach) continue;
@@ -106,8 +168,6 @@ void Synthesizer::OverlapAdd(int channel, const HopGeometry& geometry, std::int6
   const int halfFrame = geometry.HalfFrame();
   const int length = geometry.FrameLength();
   const int first = geometry.FFTSize() / 2 - halfFrame;
-  const float* lowWindow = geometry.SynthesisWindow(0);
-  const float* restWindow = geometry.SynthesisWindow(1);
   float* out = ring[channel];
   const std::int64_t base = outPos - halfFrame;
   // A synthesis advance longer than the frame leaves frames that no hop
@@ -116,14 +176,28 @@ void Synthesizer::OverlapAdd(int channel, const HopGeometry& geometry, std::int6
   for (std::int64_t x = std::max<std::int64_t>(gapStart, 0); x < base; ++x) {
     out[x % capacity] = 0.0f;
   }
-  const auto overlap = static_cast<int>(std::clamp<std::int64_t>(synthesisEnd - base, 0, length));
-  for (int i = 0; i < length; ++i) {
-    const std::int64_t x = base + i;
-    if (x < 0) continue;
-    const std::size_t bin = static_cast<std::size_t>(first) + static_cast<std::size_t>(i);
-    const float value = gain * (restWindow[i] * rest[bin] + lowWindow[i] * low[bin]);
-    float& slot = out[x % capacity];
-    slot = i < overlap ? slot + value : value;
+  // The frame samples before the stream start are dropped; those before the
+  // last hop's end are added, the others stored.
+  const int skipped = static_cast<int>(std::clamp<std::int64_t>(-base, 0, length));
+  const auto overlap =
+      static_cast<int>(std::clamp<std::int64_t>(synthesisEnd - base, skipped, length));
+  const kernels::FrameRun part{geometry.SynthesisWindow(0), geometry.SynthesisWindow(1),
+                               lows.Channel(channel) + first, rests.Channel(channel) + first, gain};
+  WriteToRing(part, out, base, skipped, overlap, true);
+  WriteToRing(part, out, base, overlap, length, false);
+}
+
+// Frame samples [from, to) go to ring positions base + i, in at most two
+// contiguous pieces either side of the ring's end.
+void Synthesizer::WriteToRing(const kernels::FrameRun& frame, float* out, std::int64_t base,
+                              int from, int to, bool add) const {
+  while (from < to) {
+    const auto index = static_cast<int>((base + from) % capacity);
+    const int count = std::min(to - from, capacity - index);
+    const kernels::FrameRun run{frame.lowWindow + from, frame.restWindow + from, frame.low + from,
+                                frame.rest + from, frame.gain};
+    kernels::WriteFrameRun(static_cast<std::size_t>(count), run, out + index, add);
+    from += count;
   }
 }
 

@@ -9,23 +9,31 @@
 
 #include <cstdint>
 
+#include "foundation/buffers/data_tail.h"
 #include "foundation/kit/ipp_vector.h"
 #include "foundation/kit/transforms/fft_holder.h"
 #include "vocoder/hop/channel_spectrum.h"
 #include "vocoder/hop/hop_geometry.h"
+#include "vocoder/hop/hop_kernels.h"
 
 namespace vmOskel_v1_2 {
 
 class Synthesizer {
  public:
   // ring: the stream's output channels, each `capacity` frames.
-  void Init(const HopGeometry& geometry, float* const* ring, int capacity);
+  void Init(int channels, const HopGeometry& geometry, float* const* ring, int capacity);
 
   // The overlap gain of a hop whose synthesis advance is `advance` (before it
   // is raised to 1), after one of lastHs.
   float OverlapGain(const HopGeometry& geometry, int lastHs, int advance) const;
 
-  // Synthesises one channel's frame centred on output frame outPos.
+  // Rebuilds one channel's frame from its magnitudes and synthesis phases;
+  // OverlapAddAll then puts every channel's frame, centred on output frame
+  // outPos, into the ring. The low-pass runs on two channels at once.
+  void Transform(int channel, const float* magnitude, const float* synthPhase,
+                 const HopGeometry& geometry);
+  void OverlapAddAll(const HopGeometry& geometry, std::int64_t outPos, float gain);
+  // Both for one channel alone.
   void Synthesize(int channel, const float* magnitude, const float* synthPhase,
                   const HopGeometry& geometry, std::int64_t outPos, float gain);
   // After every channel of the hop: the hop wrote up to outPos + half a frame.
@@ -35,9 +43,14 @@ class Synthesizer {
   std::int64_t SynthesisEnd() const { return synthesisEnd; }
 
  private:
-  void SplitLowPart(const HopGeometry& geometry);
-  void LiftStart(const HopGeometry& geometry, std::int64_t outPos);
+  // Channels [first, first + count), count 1 or 2.
+  void SplitLowParts(const HopGeometry& geometry, int first, int count);
+  void LiftStart(int channel, const HopGeometry& geometry, std::int64_t outPos);
   void OverlapAdd(int channel, const HopGeometry& geometry, std::int64_t outPos, float gain);
+  // Frame samples [from, to) of `frame` (both parts and their windows from
+  // the frame's first sample on) go to ring positions base + from on.
+  void WriteToRing(const kernels::FrameRun& frame, float* out, std::int64_t base, int from, int to,
+                   bool add) const;
 
   float* const* ring = nullptr;
   int capacity = 0;
@@ -45,9 +58,11 @@ class Synthesizer {
   float lowPassCoefficient = 0.0f;
   IPP::FFTHolder fft;
   IppVector<float> spectrum;  // fftSize + 2 values
-  IppVector<float> frame;     // the inverse transform
-  IppVector<float> low;       // the frame's low part, then ...
-  IppVector<float> rest;      // ... the rest, both centred at fftSize / 2
+  // Per channel: the inverse transform, centred on sample 0; the frame's low
+  // part and the rest, both centred at fftSize / 2.
+  DSP::DataTail frames;
+  DSP::DataTail lows;
+  DSP::DataTail rests;
 };
 
 }  // namespace vmOskel_v1_2
