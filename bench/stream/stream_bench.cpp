@@ -353,20 +353,26 @@ int main(int argc, char** argv) {
     std::printf(" %.2f ms | %.2f ms | %.1f MB | %.0f ms |\n", worst * 1e3, open.seconds * 1e3,
                 open.megabytes, MeasureDelay(*engine, mode, input, rate));
   }
-  std::printf("\nA new ratio before every block (1.225 and 1.275 in turn) against a steady 1.25:");
-  for (int row = 0; row < 4; ++row) {
-    if (onlyRow >= 0 && row != onlyRow) continue;
-    double steady = 1e9, changing = 1e9;
-    for (int run = 0; run < runs; ++run) {
-      steady = std::min(steady, RunOnce(*engine, modes[row], settings[0], input, rate).seconds);
-      Setting everyBlock = settings[0];
-      everyBlock.ratioEveryBlock = true;
-      changing = std::min(changing, RunOnce(*engine, modes[row], everyBlock, input, rate).seconds);
+  // The full table also shows what a ratio change before every block costs;
+  // a run kept to one setting, as a profiler's, leaves it out.
+  if (onlyColumn < 0) {
+    std::printf(
+        "\nA new ratio before every block (1.225 and 1.275 in turn) against a steady 1.25:");
+    for (int row = 0; row < 4; ++row) {
+      if (onlyRow >= 0 && row != onlyRow) continue;
+      double steady = 1e9, changing = 1e9;
+      for (int run = 0; run < runs; ++run) {
+        steady = std::min(steady, RunOnce(*engine, modes[row], settings[0], input, rate).seconds);
+        Setting everyBlock = settings[0];
+        everyBlock.ratioEveryBlock = true;
+        changing =
+            std::min(changing, RunOnce(*engine, modes[row], everyBlock, input, rate).seconds);
+      }
+      std::printf(" %s %+.0f %%;", modes[row].name, 100.0 * (changing / steady - 1.0));
+      std::fflush(stdout);
     }
-    std::printf(" %s %+.0f %%;", modes[row].name, 100.0 * (changing / steady - 1.0));
-    std::fflush(stdout);
+    std::printf("\n");
   }
-  std::printf("\n");
   if (threads > 0) {
     std::printf("\n%u streams at once on %u threads, ratio 1.25, times real time of the slowest:",
                 threads, threads);
