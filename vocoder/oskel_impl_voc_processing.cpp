@@ -147,7 +147,7 @@ std::int64_t OskelImplVoc::EndFrame(const ProcessingInfoVoc& stream) const {
 bool OskelImplVoc::Render(ProcessingInfoVoc& stream, float** in, unsigned frames, float** out,
                           unsigned outCapacity, unsigned outOffset, std::int32_t end,
                           unsigned* produced) {
-  stream.pending.ApplyIfDue(
+  stream.pending.ApplyPendingParameters(
       static_cast<std::uint64_t>(stream.framesFed),
       [&](double ratio) { ApplyTimeRatioNow(stream, ratio); },
       [&](double semitones) { ApplyPitchShiftNow(stream, semitones); });

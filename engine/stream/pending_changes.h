@@ -33,8 +33,8 @@ class PendingChanges {
 
   // Hands what is due to applyTimeRatio(ratio), then applyPitchShift(semitones).
   template <typename TimeRatioFn, typename PitchShiftFn>
-  void ApplyIfDue(std::uint64_t framesFed, TimeRatioFn applyTimeRatio,
-                  PitchShiftFn applyPitchShift) {
+  void ApplyPendingParameters(std::uint64_t framesFed, TimeRatioFn applyTimeRatio,
+                              PitchShiftFn applyPitchShift) {
     if (!timeRatioPending && !pitchShiftPending) return;
     if (framesFed != 0 && framesFed < lastApplied + kParameterInterval) return;
     if (timeRatioPending) applyTimeRatio(timeRatio);

@@ -212,10 +212,7 @@ void Formant::Process(float* const* in, unsigned n, unsigned inOffset, float* co
 
   while (analysisPosition + frameLength <= inputCount) {
     AnalyseFrame();
-    if (amount != 0.0f && warpRatio != 1.0f) {
-      for (unsigned c = 0; c < channelCount; ++c)
-        WarpChannel(c);
-    }
+    if (amount != 0.0f && warpRatio != 1.0f) WarpSpectra();
     SynthesiseFrame();
     analysisPosition += hop;
     synthesisPosition += hop;
@@ -267,6 +264,11 @@ void Formant::SynthesiseFrame() {
                     IPP::Copy_Float(Int(length), frameBuffer.data() + overlap + offset, ring + at);
                   });
   }
+}
+
+void Formant::WarpSpectra() {
+  for (unsigned c = 0; c < channelCount; ++c)
+    WarpChannel(c);
 }
 
 void Formant::WarpChannel(unsigned channel) {

@@ -58,6 +58,9 @@ class Formant {
   void FixBinBounds();
   void AnalyseFrame();
   void SynthesiseFrame();
+  // Moves every channel's spectral envelope of the frame by the warp ratio,
+  // one channel at a time.
+  void WarpSpectra();
   void WarpChannel(unsigned channel);
   float EstimateFundamental(unsigned channel);
   void LifterEnvelope(float fundamentalHz);

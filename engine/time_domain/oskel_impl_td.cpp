@@ -279,7 +279,7 @@ bool OskelImplTD::Render(ProcessingInfo* base, float** in, unsigned frames, unsi
     *produced = 0;
     return true;
   }
-  stream.pending.ApplyIfDue(
+  stream.pending.ApplyPendingParameters(
       stream.framesFed, [&](double ratio) { ApplyTimeRatioNow(stream, ratio); },
       [&](double semitones) { ApplyPitchShiftNow(stream, semitones, true); });
   stream.framesFed += frames;
