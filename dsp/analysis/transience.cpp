@@ -36,7 +36,7 @@ float Power(const float* spectrum, int bin) {
 Transience::Transience() = default;
 Transience::~Transience() = default;
 
-int Transience::Slot(int frame) {
+int Transience::PositiveMod7(int frame) {
   const int slot = frame % kHistoryFrames;
   return slot < 0 ? slot + kHistoryFrames : slot;
 }
@@ -210,7 +210,7 @@ void Transience::Process(const float* const* in, unsigned n, int inOffset, float
   for (int h = 0; h < hops; ++h) {
     AnalyzeHop(in, inOffset + h * hop_);
     if (perChannel_) {
-      MeasureBandsPerChannel();
+      ProcessPerChannel();
     } else {
       MeasureBands();
     }
@@ -226,7 +226,7 @@ void Transience::AnalyzeHop(const float* const* in, int offset) {
 
 void Transience::MeasureBands() {
   const float* spectrum = spectra_.Channel(0);
-  float* newest = bandHistory_.Channel(Slot(frame_ + 3));
+  float* newest = bandHistory_.Channel(PositiveMod7(frame_ + 3));
   for (int b = 0; b < bandCount_; ++b) {
     float energy = 0;
     for (int k = edgeBins_[b]; k < edgeBins_[b + 1] && k < bins_; ++k)
@@ -237,23 +237,23 @@ void Transience::MeasureBands() {
     float later = 0;
     float earlier = 0;
     for (int k = 1; k <= 3; ++k) {
-      later += bandHistory_.Channel(Slot(frame_ + k))[b];
-      earlier += bandHistory_.Channel(Slot(frame_ - k))[b];
+      later += bandHistory_.Channel(PositiveMod7(frame_ + k))[b];
+      earlier += bandHistory_.Channel(PositiveMod7(frame_ - k))[b];
     }
     const float change = later - earlier;
     bandMeasure_[b] = change > 0 ? change : kFallWeight * std::abs(change);
   }
 }
 
-void Transience::MeasureBandsPerChannel() {
-  const int newest = Slot(frame_ + 3);
+void Transience::ProcessPerChannel() {
+  const int newest = PositiveMod7(frame_ + 3);
   std::fill(bandMeasure_.begin(), bandMeasure_.end(), 0.0f);
   for (int c = 0; c < channels_; ++c) {
     const float* later[3];
     const float* earlier[3];
     for (int s = 0; s < 3; ++s) {
-      later[s] = binHistory_.Channel(c + Slot(frame_ + 1 + s) * channels_);
-      earlier[s] = binHistory_.Channel(c + Slot(frame_ - 3 + s) * channels_);
+      later[s] = binHistory_.Channel(c + PositiveMod7(frame_ + 1 + s) * channels_);
+      earlier[s] = binHistory_.Channel(c + PositiveMod7(frame_ - 3 + s) * channels_);
     }
     // The newest of the later frames is this one, stored as it is scored.
     const transience::BinScoring scoring{kPowerGuard, kFullScoreRatio, kFallWeight};

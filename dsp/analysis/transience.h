@@ -82,11 +82,11 @@ class Transience {
 
   static constexpr int kHistoryFrames = 7;
 
-  static int Slot(int frame);
+  static int PositiveMod7(int frame);
   void AnalyzeHop(const float* const* in, int offset);
   // The unsmoothed value of every band for the newest frame.
   void MeasureBands();
-  void MeasureBandsPerChannel();
+  void ProcessPerChannel();
   // Smooths the band measures into the band values; returns the overall value.
   float Smooth(float* bandOut);
   BinWeights WeightsAt(float frequency) const;
