@@ -53,6 +53,27 @@ TEST(VocoderQuality, ToneKeepsLevelPurityAndPitch) {
   }
 }
 
+// Channels that each carry a tone of their own keep them pure: the pull that
+// keeps the channels' phase relations must not drag one channel's partial
+// towards the others' phases.
+TEST(VocoderQuality, ChannelsWithTonesOfTheirOwnStayPure) {
+  const size_t frames = 3 * 44100;
+  for (const unsigned channels : {3u, 5u}) {
+    Audio input;
+    for (unsigned c = 0; c < channels; ++c)
+      input.push_back(Tone(frames, 220.0 * (1.0 + 0.37 * c), kRate, 0.3f));
+    VocoderSettings settings;
+    settings.quality = 2;
+    settings.ratio = 1.5;
+    const Audio out = RunVocoder(input, settings);
+    for (unsigned c = 0; c < channels; ++c) {
+      const size_t from = out[c].size() / 4;
+      EXPECT_GE(PurityDb(out[c], from, 44100, 220.0 * (1.0 + 0.37 * c), 15.0), 55.0)
+          << channels << " channels, channel " << c;
+    }
+  }
+}
+
 TEST(VocoderQuality, NoiseBurstsLandWhereTheMapPutsThem) {
   std::vector<size_t> starts;
   const std::vector<float> input = Bursts(4 * 44100, 6000, 13230, 441, &starts);

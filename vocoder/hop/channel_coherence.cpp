@@ -8,8 +8,6 @@
 namespace vmOskel_v1_2 {
 namespace {
 
-// The magnitude difference that three or more channels are taken to have.
-constexpr float kManyChannelDifference = 0.5f;
 // A scaled difference from this up stops the alignment.
 constexpr float kFullDifference = 0.7f;
 
@@ -28,12 +26,17 @@ void ChannelCoherence::Align(const std::vector<ChannelSpectrum>& spectra, float 
   for (int k = 0; k < first.peakCount; ++k) {
     const auto index = static_cast<std::size_t>(k);
     const auto peak = static_cast<std::size_t>(first.peakBins[index]);
-    float difference = kManyChannelDifference;
-    if (spectra.size() == 2) {
-      const float m0 = spectra[0].magnitude[peak];
-      const float m1 = spectra[1].magnitude[peak];
-      difference = std::fabs(m0 - m1) / (m1 + m0 + 1e-6f);
+    // How far apart the channels' magnitudes are at the peak: |m0 - m1| /
+    // (m0 + m1) for two channels, and the same of the largest and smallest
+    // for more. (A fixed difference for three or more channels would pull a
+    // partial that only one channel carries towards the others' phases.)
+    float largest = spectra[0].magnitude[peak];
+    float smallest = largest;
+    for (std::size_t c = 1; c < spectra.size(); ++c) {
+      largest = std::max(largest, spectra[c].magnitude[peak]);
+      smallest = std::min(smallest, spectra[c].magnitude[peak]);
     }
+    const float difference = (largest - smallest) / (largest + smallest + 1e-6f);
     const float weight = std::sqrt(1.0f - Ramp(difference * tolerance, 0.0f, kFullDifference));
     const int start = first.regionStarts[index];
     const int end = first.regionEnds[index];
