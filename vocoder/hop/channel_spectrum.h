@@ -52,4 +52,21 @@ inline float RefinedPeakPosition(const float* magnitude, int bin) {
   return std::clamp(position, centre - kMaxPeakOffset, centre + kMaxPeakOffset);
 }
 
+// Writes `value` to row[start, end), one of a run of regions written in
+// ascending order. Most regions span a few bins: those take one store of
+// kRegionFillWidth values, which also writes up to kRegionFillWidth - 1 bins
+// past `end` (never past rowSize). The next region overwrites them, so the
+// caller must fill regions in ascending order and read the row only inside
+// the regions.
+inline constexpr int kRegionFillWidth = 8;
+template <typename T>
+void FillRegion(T* row, int start, int end, T value, int rowSize) {
+  if (end - start <= kRegionFillWidth && start + kRegionFillWidth <= rowSize) {
+    for (int i = 0; i < kRegionFillWidth; ++i)
+      row[start + i] = value;
+    return;
+  }
+  std::fill(row + start, row + end, value);
+}
+
 }  // namespace vmOskel_v1_2
