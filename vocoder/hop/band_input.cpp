@@ -112,16 +112,19 @@ void BandInput::AddScaledRing(const float* ring, int start, const float* window,
 
 void BandInput::WindowSingleBandFrame(int channel, std::int64_t centre, int frameLength,
                                       const float* window, int fftSize, float* buffer) const {
-  IPP::Zero_Float(fftSize, buffer);
+  assert(frameLength <= fftSize);
   const int half = frameLength / 2;
   const int start = RingIndex(centre - half);
   float* tail = buffer + fftSize - half;
   if (activeBands == 1 && start + frameLength <= ringLength) {
+    // The two halves are written whole; only the gap between them is cleared.
     const float* ring = rings[0].Channel(channel);
     IPP::Mul_Float(half, ring + start, window, tail);
     IPP::Mul_Float(half, ring + start + half, window + half, buffer);
+    IPP::Zero_Float(fftSize - 2 * half, buffer + half);
     return;
   }
+  IPP::Zero_Float(fftSize, buffer);
   for (int band = 0; band < activeBands; ++band) {
     AddBandGrain(channel, band, centre, frameLength, window, 1.0f, fftSize, buffer);
   }

@@ -21,6 +21,11 @@ void ChannelCoherence::Align(const std::vector<ChannelSpectrum>& spectra, float 
   const ChannelSpectrum& first = spectra[0];
   // Consecutive regions touch, so their bins form runs that are aligned in
   // one go once every bin has its region's weight.
+  // The weights outside the regions are kept, so a region's fill may run on
+  // only into the regions that touch it and follow.
+  const int* starts = first.regionStarts.data();
+  const int* ends = first.regionEnds.data();
+  int touchingEnd = 0;
   int runStart = 0;
   int runEnd = 0;
   for (int k = 0; k < first.peakCount; ++k) {
@@ -45,7 +50,15 @@ void ChannelCoherence::Align(const std::vector<ChannelSpectrum>& spectra, float 
       runStart = start;
     }
     runEnd = std::max(start, end);
-    std::fill(weights.begin() + start, weights.begin() + runEnd, weight);
+    if (k == 0 || start != ends[k - 1]) {
+      int last = k;
+      while (last + 1 < first.peakCount && starts[last + 1] == ends[last] &&
+             ends[last + 1] >= starts[last + 1]) {
+        ++last;
+      }
+      touchingEnd = std::max(start, ends[last]);
+    }
+    FillRegion(weights.data(), start, runEnd, weight, touchingEnd);
   }
   aligner.AlignBins(analysis, synthesis, runStart, runEnd, weights.data());
 }

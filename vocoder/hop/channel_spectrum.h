@@ -52,4 +52,21 @@ inline float RefinedPeakPosition(const float* magnitude, int bin) {
   return std::clamp(position, centre - kMaxPeakOffset, centre + kMaxPeakOffset);
 }
 
+// Writes `value` to row[start, end), one of a run of regions written in
+// ascending order. Most regions span a few bins: those take one store of
+// kRegionFillWidth values, which also writes up to kRegionFillWidth - 1 bins
+// past `end`, never at or past `limit`. The caller fills regions in ascending
+// order and passes a limit below which every bin past `end` is either
+// overwritten by a later region or never read (at most the row's size).
+inline constexpr int kRegionFillWidth = 8;
+template <typename T>
+void FillRegion(T* row, int start, int end, T value, int limit) {
+  if (end - start <= kRegionFillWidth && start + kRegionFillWidth <= limit) {
+    for (int i = 0; i < kRegionFillWidth; ++i)
+      row[start + i] = value;
+    return;
+  }
+  std::fill(row + start, row + end, value);
+}
+
 }  // namespace vmOskel_v1_2

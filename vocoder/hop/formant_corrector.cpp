@@ -50,7 +50,10 @@ void FormantCorrector::Envelope(const FormantSettings& settings, const HopGeomet
   const int bins = geometry.Bins();
   const double rate = geometry.SampleRate();
   const int fftSize = geometry.FFTSize();
-  formant_corrector_kernels::LevelsDb(static_cast<unsigned>(bins), magnitude, envelope.data());
+  // The bins from binsUsed on hold 0: the first of them gives their level.
+  const int measured = std::min(geometry.BinsUsed() + 1, bins);
+  formant_corrector_kernels::LevelsDb(static_cast<unsigned>(measured), magnitude, envelope.data());
+  std::fill(envelope.begin() + measured, envelope.begin() + bins, envelope[measured - 1]);
 
   // A lifter at the quefrency of the assumed fundamental, shorter when the
   // envelope is read lower down or smoothed more.
@@ -84,20 +87,25 @@ void FormantCorrector::Envelope(const FormantSettings& settings, const HopGeomet
   }
 }
 
-void FormantCorrector::TargetGains(const FormantSettings& settings, int bins,
+// The gains of the bins from binsUsed on would scale magnitudes of 0 and
+// add nothing to the energies: they are left out.
+void FormantCorrector::TargetGains(const FormantSettings& settings, int bins, int binsUsed,
                                    const float* magnitude) {
   FindSourceBins(settings.factor, bins);
-  formant_corrector_kernels::LevelGains(static_cast<unsigned>(sourceCount), envelope.data(),
+  const int inside = std::min(sourceCount, binsUsed);
+  formant_corrector_kernels::LevelGains(static_cast<unsigned>(inside), envelope.data(),
                                         sourceBins.data(), settings.amount, gainRow.data());
   // Bins whose source lies beyond the spectrum repeat the last gain (that of
   // a zero difference when none lies inside).
-  const float lastGain =
-      sourceCount > 0 ? gainRow[static_cast<std::size_t>(sourceCount - 1)] : 1.0f;
-  std::fill(gainRow.begin() + sourceCount, gainRow.begin() + bins, lastGain);
+  if (sourceCount < binsUsed) {
+    const float lastGain =
+        sourceCount > 0 ? gainRow[static_cast<std::size_t>(sourceCount - 1)] : 1.0f;
+    std::fill(gainRow.begin() + sourceCount, gainRow.begin() + binsUsed, lastGain);
+  }
   if (!settings.preserveEnergy) return;
   float energy = 0.0f;
   float corrected = 0.0f;
-  for (int bin = 0; bin < bins; ++bin) {
+  for (int bin = 0; bin < binsUsed; ++bin) {
     const float power = magnitude[bin] * magnitude[bin];
     const float gain = gainRow[static_cast<std::size_t>(bin)];
     energy += power;
@@ -126,22 +134,23 @@ void FormantCorrector::Correct(int channel, const FormantSettings& settings, Tra
                                int lastHa, const HopGeometry& geometry, float* magnitude) {
   if (!Active(settings)) return;
   const int bins = geometry.Bins();
+  const int binsUsed = geometry.BinsUsed();
   Envelope(settings, geometry, magnitude);
-  TargetGains(settings, bins, magnitude);
+  TargetGains(settings, bins, binsUsed, magnitude);
 
   // Before the first hop lastHa is 0: the gains keep their values.
   const float seconds = stage == TransientStage::kTransient ? kTransientGainSeconds : kGainSeconds;
   const float follow = DSP::OnePoleCoefficient(
       seconds, static_cast<float>(static_cast<double>(geometry.SampleRate()) / lastHa));
   float* gain = gains.Channel(channel);
-  for (int bin = 0; bin < bins; ++bin)
+  for (int bin = 0; bin < binsUsed; ++bin)
     gain[bin] += follow * (gainRow[static_cast<std::size_t>(bin)] - gain[bin]);
 
   const int first =
       std::min(RoundToInt(static_cast<float>(kLowestCorrectedShare * kAssumedF0 *
                                              geometry.FFTSize() / geometry.SampleRate())),
                bins - 1);
-  for (int bin = first; bin < bins; ++bin)
+  for (int bin = first; bin < binsUsed; ++bin)
     magnitude[bin] *= gain[bin];
 }
 

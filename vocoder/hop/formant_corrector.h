@@ -33,14 +33,15 @@ class FormantCorrector {
     return settings.enabled && settings.factor != 1.0f && settings.amount != 0.0f;
   }
 
-  // Scales magnitude[0 .. bins) of one channel; nothing unless Active.
+  // Scales magnitude[0 .. binsUsed) of one channel; nothing unless Active.
+  // The bins from binsUsed on must hold 0 (they stay 0).
   void Correct(int channel, const FormantSettings& settings, TransientStage stage, int lastHa,
                const HopGeometry& geometry, float* magnitude);
 
  private:
   void Envelope(const FormantSettings& settings, const HopGeometry& geometry,
                 const float* magnitude);
-  void TargetGains(const FormantSettings& settings, int bins, const float* magnitude);
+  void TargetGains(const FormantSettings& settings, int bins, int binsUsed, const float* magnitude);
   void FindSourceBins(float factor, int bins);
 
   int cepstrumSize = 0;  // a quarter of the transform: the levels up to a quarter of the rate

@@ -177,6 +177,7 @@ void LockToPeaks(double ratio, int lastHa, int lastHs, float lockingWidth,
   // Consecutive regions touch; each run of them is locked in one go, every
   // bin knowing its region's peak.
   int* regionPeaks = spectrum.regionPeaks.data();
+  const auto rowSize = static_cast<int>(spectrum.regionPeaks.size());
   const auto lockRun = [&](int begin, int end) {
     if (end <= begin) return;
     phase_kernels::LockToRegionPeaks(static_cast<std::size_t>(begin),
@@ -195,7 +196,7 @@ void LockToPeaks(double ratio, int lastHa, int lastHs, float lockingWidth,
       runStart = start;
     }
     runEnd = end;
-    std::fill(regionPeaks + start, regionPeaks + end, spectrum.peakBins[index]);
+    FillRegion(regionPeaks, start, end, spectrum.peakBins[index], rowSize);
   }
   lockRun(runStart, runEnd);
 }

@@ -201,10 +201,24 @@ void PropagateBinsKernel(std::size_t first, std::size_t count, int bins, const f
     const hn::Rebind<float, decltype(dd)> df;
     const hn::Rebind<int, decltype(dd)> di;
     const std::size_t i = first + offset;
-    const auto shifted = hn::Add(hn::Iota(di, static_cast<int>(i)), hn::LoadU(di, shifts + i));
-    const auto source = hn::Min(hn::Max(shifted, hn::Zero(di)), hn::Set(di, bins - 1));
-    const auto previous = hn::PromoteTo(dd, hn::GatherIndex(df, previousPhase, source));
-    const auto before = hn::PromoteTo(dd, hn::GatherIndex(df, synthesis, source));
+    // Most vectors lie inside one region or in regions whose peaks moved
+    // alike: their sources are consecutive bins, read without a gather.
+    const auto shift = hn::LoadU(di, shifts + i);
+    const auto from = static_cast<std::ptrdiff_t>(i) + shifts[i];
+    auto previousF = hn::Zero(df);
+    auto beforeF = hn::Zero(df);
+    if (from >= 0 && from + static_cast<std::ptrdiff_t>(hn::Lanes(di)) <= bins &&
+        hn::AllTrue(di, hn::Eq(shift, hn::Set(di, shifts[i])))) {
+      previousF = hn::LoadU(df, previousPhase + from);
+      beforeF = hn::LoadU(df, synthesis + from);
+    } else {
+      const auto shifted = hn::Add(hn::Iota(di, static_cast<int>(i)), shift);
+      const auto source = hn::Min(hn::Max(shifted, hn::Zero(di)), hn::Set(di, bins - 1));
+      previousF = hn::GatherIndex(df, previousPhase, source);
+      beforeF = hn::GatherIndex(df, synthesis, source);
+    }
+    const auto previous = hn::PromoteTo(dd, previousF);
+    const auto before = hn::PromoteTo(dd, beforeF);
     const auto advance = hn::PromoteTo(dd, hn::LoadU(df, advances + i));
     const auto now = hn::PromoteTo(dd, hn::LoadU(df, phase + i));
     const auto deviation = hn::DemoteTo(df, hn::Sub(hn::Sub(now, previous), advance));

@@ -31,6 +31,7 @@ void PhasePropagator::Propagate(int lastHa, int lastHs, int fftSize, int binsUse
                                  synthesis, shifts.data(), advances.data(), perSample, lastHs,
                                  scratch.data());
   };
+  const auto rowSize = static_cast<int>(shifts.size());
   int runStart = 0;
   int runEnd = 0;
   for (int k = 0; k < spectrum.peakCount; ++k) {
@@ -51,8 +52,8 @@ void PhasePropagator::Propagate(int lastHa, int lastHs, int fftSize, int binsUse
       runStart = start;
     }
     runEnd = std::max(start, end);
-    std::fill(shifts.begin() + start, shifts.begin() + runEnd, before - peak);
-    std::fill(advances.begin() + start, advances.begin() + runEnd, advance);
+    FillRegion(shifts.data(), start, runEnd, before - peak, rowSize);
+    FillRegion(advances.data(), start, runEnd, advance, rowSize);
   }
   propagateRun(runStart, runEnd);
   IPP::Copy_Float(binsUsed, scratch.data(), spectrum.synthPhase.data());

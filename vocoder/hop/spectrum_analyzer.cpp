@@ -19,11 +19,16 @@ constexpr float kTransientSmoothingSeconds = 0.05f;
 // The peakiness of a region whose smallest smoothed magnitude is 0.
 constexpr float kUnmeasuredPeakiness = 1.5f;
 
-// Index of the first smallest of v[0 .. n); 0 when n < 2.
+// Index of the first smallest of v[0 .. n); 0 when n < 2. The smallest is
+// kept at hand and chosen without a branch: which bin wins follows the
+// spectrum, and a processor guessing it would mostly guess wrong.
 int ArgMin(const float* v, int n) {
   int best = 0;
+  float smallest = v[0];
   for (int i = 1; i < n; ++i) {
-    if (v[i] < v[best]) best = i;
+    const bool smaller = v[i] < smallest;
+    best = smaller ? i : best;
+    smallest = smaller ? v[i] : smallest;
   }
   return best;
 }
@@ -91,14 +96,18 @@ void SpectrumAnalyzer::Analyze(int channel, const BandInput& input, const HopGeo
 
 void SpectrumAnalyzer::FindPeaks(int binsUsed, ChannelSpectrum& channelSpectrum) const {
   const float* magnitude = channelSpectrum.magnitude.data();
+  int* peaks = channelSpectrum.peakBins.data();
+  // Every bin is written at the next free place and kept only when it is a
+  // maximum: no branch on the spectrum (the row has a place for every bin).
   int count = 0;
   for (int bin = 1; bin < binsUsed - 1; ++bin) {
-    if (magnitude[bin - 1] < magnitude[bin] && magnitude[bin + 1] < magnitude[bin]) {
-      channelSpectrum.peakBins[static_cast<std::size_t>(count)] = bin;
-      channelSpectrum.peakPositions[static_cast<std::size_t>(count)] =
-          RefinedPeakPosition(magnitude, bin);
-      ++count;
-    }
+    const float centre = magnitude[bin];
+    peaks[count] = bin;
+    count += static_cast<int>((magnitude[bin - 1] < centre) & (magnitude[bin + 1] < centre));
+  }
+  for (int k = 0; k < count; ++k) {
+    channelSpectrum.peakPositions[static_cast<std::size_t>(k)] =
+        RefinedPeakPosition(magnitude, peaks[k]);
   }
   if (count == 0) {
     // A spectrum without a strict maximum (silence at the floor) is one region.

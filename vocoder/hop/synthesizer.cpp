@@ -29,6 +29,7 @@ void Synthesizer::Init(int channels, const HopGeometry& geometry, float* const* 
   const int size = geometry.FFTSize();
   fft.SetSize(size);
   spectrum.assign(static_cast<std::size_t>(size) + 2, 0.0f);
+  clearedFrom = -1;
   frames.Resize(channels, 0, size, 0, true);
   lows.Resize(channels, 0, size, 0, true);
   rests.Resize(channels, 0, size, 0, true);
@@ -52,8 +53,12 @@ void Synthesizer::Transform(int channel, const float* magnitude, const float* sy
   const int size = geometry.FFTSize();
   const int binsUsed = geometry.BinsUsed();
   IPP::PolarToCart_Complex_Float(binsUsed, magnitude, synthPhase, IPP::Cast(spectrum.data()));
-  // The bins above those in use carry nothing.
-  IPP::Zero_Float(size + 2 - 2 * binsUsed, spectrum.data() + 2 * binsUsed);
+  // The bins above those in use carry nothing; nothing else writes them, so
+  // they are cleared once for each number of bins in use.
+  if (binsUsed != clearedFrom) {
+    IPP::Zero_Float(size + 2 - 2 * binsUsed, spectrum.data() + 2 * binsUsed);
+    clearedFrom = binsUsed;
+  }
   fft.Inverse(spectrum.data(), frames.Channel(channel));
 }
 

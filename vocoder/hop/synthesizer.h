@@ -58,6 +58,7 @@ class Synthesizer {
   float lowPassCoefficient = 0.0f;
   IPP::FFTHolder fft;
   IppVector<float> spectrum;  // fftSize + 2 values
+  int clearedFrom = -1;       // the bins in use when the bins above were cleared
   // Per channel: the inverse transform, centred on sample 0; the frame's low
   // part and the rest, both centred at fftSize / 2.
   DSP::DataTail frames;
