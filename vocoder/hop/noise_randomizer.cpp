@@ -146,9 +146,7 @@ void NoiseRandomizer::RandomOffsets(const NoiseHop& hop, float amount, int first
   for (int bin = firstBin; bin < bins; ++bin)
     mean[bin] /= share;
   if (channels >= 2) {
-    float* const* offsets = targets.Channels();
-    for (int bin = firstBin; bin < bins; ++bin)
-      aligner.AlignPhases(analysis, offsets, bin, bin, coherenceWeights[bin]);
+    aligner.AlignBins(analysis, targets.Channels(), firstBin, bins, coherenceWeights);
   }
   for (int c = 0; c < channels; ++c) {
     ChannelSpectrum& spectrum = spectra[static_cast<std::size_t>(c)];
@@ -174,9 +172,7 @@ void NoiseRandomizer::StoredNoise(const NoiseHop& hop, float amount, int firstBi
                     targets.Channel(c) + firstBin);
   }
   if (channels >= 2) {
-    float* const* aligned = targets.Channels();
-    for (int bin = firstBin; bin < bins; ++bin)
-      aligner.AlignPhases(analysis, aligned, bin, bin, coherenceWeights[bin]);
+    aligner.AlignBins(analysis, targets.Channels(), firstBin, bins, coherenceWeights);
   }
   const auto count = static_cast<std::size_t>(bins - firstBin);
   for (int c = 0; c < channels; ++c) {
