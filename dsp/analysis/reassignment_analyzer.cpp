@@ -292,10 +292,12 @@ void ReassignmentAnalyzer::Accumulate(float* grid) const {
   const float* lateLower = moves_.lateLower.data();
   const float* lateUpper = moves_.lateUpper.data();
   const auto add = [&](int j) {
-    grid[early[j]] += earlyLower[j];
-    grid[early[j] + 1] += earlyUpper[j];
-    grid[late[j]] += lateLower[j];
-    grid[late[j] + 1] += lateUpper[j];
+    float* earlyCell = grid + early[j];
+    earlyCell[0] += earlyLower[j];
+    earlyCell[1] += earlyUpper[j];
+    float* lateCell = grid + late[j];
+    lateCell[0] += lateLower[j];
+    lateCell[1] += lateUpper[j];
   };
   for (int j = 0; j < static_cast<int>(binCount_); ++j)
     add(j);
