@@ -268,6 +268,36 @@ TEST(VocoderStream, WorksFrom8kHzTo384kHz) {
   EXPECT_EQ(none.get(), nullptr);
 }
 
+// The highest rates have the longest frames: the output keeps the level and
+// the phase of the tone at every rate.
+TEST(VocoderStream, TheLongestFramesKeepLevelAndPhase) {
+  const auto run = [](unsigned rate, double* levelDb) {
+    const size_t frames = rate / 2;
+    std::vector<float> tone(frames);
+    for (size_t i = 0; i < frames; ++i)
+      tone[i] = 0.5f * static_cast<float>(std::sin(2.0 * std::numbers::pi * 440.0 * i / rate));
+    EnginePtr engine = MakeEngine();
+    Stream stream(*engine, 2, StreamOptions{rate, true, 0, false, 37.0f});
+    const Audio output = RunProcess(*engine, stream.get(), Audio{tone, tone}, 1024);
+    EXPECT_EQ(output[1].size(), frames) << rate;
+    double power = 0.0, inputPower = 0.0, product = 0.0;
+    for (size_t i = frames / 4; i < 3 * frames / 4 && i < output[1].size(); ++i) {
+      power += static_cast<double>(output[1][i]) * output[1][i];
+      inputPower += static_cast<double>(tone[i]) * tone[i];
+      product += static_cast<double>(output[1][i]) * tone[i];
+    }
+    *levelDb = 10.0 * std::log10(power / inputPower);
+    return product / std::sqrt(power * inputPower);
+  };
+  double reference = 0.0;
+  EXPECT_GT(run(44100, &reference), 0.99);
+  for (const unsigned rate : {192000u, 352800u, 384000u}) {
+    double level = 0.0;
+    EXPECT_GT(run(rate, &level), 0.99) << rate;
+    EXPECT_NEAR(level, reference, 0.5) << rate;
+  }
+}
+
 TEST(VocoderStream, SettingsAreKeptAndClamped) {
   EnginePtr engine = MakeEngine();
   Stream stream(*engine, 1, StreamOptions{44100, true, 1, false, 37.0f});

@@ -39,7 +39,9 @@ float Synthesizer::OverlapGain(const HopGeometry& geometry, int lastHs, int adva
   // The harmonic mean of band 1's analysis window and the low synthesis window.
   const int analysisLength = geometry.AnalysisWindowLength(1);
   const int synthesisLength = geometry.SynthesisWindowLength(0);
-  const int overlapLength = analysisLength * synthesisLength / (analysisLength + synthesisLength);
+  // The product outgrows 32 bits for the frames of the highest sample rates.
+  const auto overlapLength = static_cast<int>(static_cast<std::int64_t>(analysisLength) *
+                                              synthesisLength / (analysisLength + synthesisLength));
   return static_cast<float>(modeGain * kGainScale * static_cast<float>(lastHs + advance) /
                             overlapLength);
 }
