@@ -298,6 +298,22 @@ TEST(VocoderStream, TheLongestFramesKeepLevelAndPhase) {
   }
 }
 
+// The size estimates count every frame, also where single precision holds
+// only whole numbers.
+TEST(VocoderStream, EstimatesGrowFrameByFrame) {
+  EnginePtr engine = MakeEngine();
+  Stream stream(*engine, 1, StreamOptions{44100, true, 1, false, 37.0f});
+  const unsigned from = (1u << 23) - 100000;
+  const unsigned maxOutput = engine->GetMaxOutputFrames(stream.get(), from, 1.0f);
+  const unsigned required = engine->GetRequiredInputFrames(stream.get(), from, 1.0f);
+  ASSERT_LT(maxOutput, 1u << 23);
+  ASSERT_LT(required, 1u << 23);
+  for (unsigned n = 1; n < 200000; ++n) {
+    ASSERT_EQ(engine->GetMaxOutputFrames(stream.get(), from + n, 1.0f), maxOutput + n) << n;
+    ASSERT_EQ(engine->GetRequiredInputFrames(stream.get(), from + n, 1.0f), required + n) << n;
+  }
+}
+
 TEST(VocoderStream, SettingsAreKeptAndClamped) {
   EnginePtr engine = MakeEngine();
   Stream stream(*engine, 1, StreamOptions{44100, true, 1, false, 37.0f});
