@@ -155,6 +155,7 @@ float OskelImplVoc::GetFormantShift(ProcessingInfo* stream) {
 void OskelImplVoc::SetFormantShift(ProcessingInfo* stream, float semitones) {
   ProcessingInfoVoc& voc = Voc(stream);
   voc.formantSemitones = semitones;
+  voc.vocoder.SetFormantShift(SemitonesToRatio(-static_cast<double>(semitones)));
   voc.vocoder.SetFormantFactor(
       static_cast<float>(SemitonesToRatio(-static_cast<double>(semitones)) * voc.reader.Step()));
 }

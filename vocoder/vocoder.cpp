@@ -23,6 +23,7 @@ void Vocoder::Init(int channelCount, unsigned rate, int mode, float* const* outR
   sampleRate = rate;
   settings = VocoderSettings{};
   settings.formant.factor = formantFactor;
+  formantShift = 1.0;
   timeMap.Init(stretch, pitch);
   geometry.Init(mode, sampleRate, timeMap.Ratio());
   input.Init(channels, sampleRate, maxBlock, geometry.SingleBand());
@@ -105,7 +106,15 @@ int Vocoder::ProcessAvailable(std::int64_t limit) {
 }
 
 void Vocoder::ApplyScheduled() {
-  while (const auto change = timeMap.ApplyNextScheduled(position, planner.Stage())) {
+  for (;;) {
+    const double pitch = timeMap.Pitch();
+    const auto change = timeMap.ApplyNextScheduled(position, planner.Stage());
+    if (!change) break;
+    // From this hop on the output is read at the new pitch ratio: the
+    // envelope is corrected for it, as for an immediate pitch shift.
+    if (timeMap.Pitch() != pitch) {
+      settings.formant.factor = static_cast<float>(formantShift * timeMap.Pitch());
+    }
     Apply(*change);
   }
   if (const auto deferred = timeMap.TakeDeferredPosition(position.outPos, planner.Stage())) {

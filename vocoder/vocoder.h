@@ -67,6 +67,9 @@ class Vocoder {
     timeMap.SchedulePitch(inputPosition, value);
   }
   void SetFormantFactor(float factor) { settings.formant.factor = factor; }
+  // The formant shift as a frequency ratio (2^(-semitones / 12)): a scheduled
+  // pitch change sets the formant factor to it x the new pitch ratio.
+  void SetFormantShift(double ratio) { formantShift = ratio; }
 
   VocoderSettings& Settings() { return settings; }
   const VocoderSettings& Settings() const { return settings; }
@@ -107,6 +110,7 @@ class Vocoder {
   int maxBlock = 16384;
   int latency = 0;
   VocoderSettings settings;
+  double formantShift = 1.0;
   const PitchStreaming* pitchTracker = nullptr;
   OnsetDetector onsets;
 
