@@ -161,7 +161,12 @@ bool OskelImplVoc::Render(ProcessingInfoVoc& stream, float** in, unsigned frames
   if (frames == 0 || stream.finished) return true;
 
   Vocoder& vocoder = stream.vocoder;
-  vocoder.Write(in, frames);
+  // The vocoder may write up to where the ring would overwrite output that
+  // the reader has not taken, and holds its further hops back until then.
+  const int margin = resampler.MaxLookahead() + 1;
+  const std::int64_t unreadEnd = static_cast<std::int64_t>(stream.reader.ReadPosition()) +
+                                 stream.outputRing.Capacity() - margin;
+  vocoder.Write(in, frames, unreadEnd);
   const std::int64_t finalFrames = vocoder.FramesFinished();
   if (finalFrames < static_cast<std::int64_t>(kResamplerHoldback)) return true;
   const std::int64_t endFrame = EndFrame(stream);
@@ -170,9 +175,10 @@ bool OskelImplVoc::Render(ProcessingInfoVoc& stream, float** in, unsigned frames
     stream.finished = true;
     return true;
   }
-  // Output the host has left unread for too long has been overwritten.
-  reader.SkipOverwritten(vocoder.SynthesisEnd(), stream.outputRing.Capacity(),
-                         resampler.MaxLookahead() + 1, vocoder.PitchChanges());
+  // Output the host left unread until the input rings were full has been
+  // overwritten.
+  reader.SkipOverwritten(vocoder.SynthesisEnd(), stream.outputRing.Capacity(), margin,
+                         vocoder.PitchChanges());
   const OutputReader::Result result =
       reader.Read(resampler, stream.outputRing, finalFrames, vocoder.PitchChanges(), endFrame, out,
                   outOffset, outCapacity);

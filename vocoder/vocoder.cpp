@@ -1,6 +1,7 @@
 #include "vocoder/vocoder.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "engine/stream/numeric.h"
 #include "foundation/kit/vector_ops.h"
@@ -82,27 +83,41 @@ void Vocoder::Configure(double ratio) {
   cues.Restart();
 }
 
-int Vocoder::Write(float** in, unsigned n) {
-  input.Write(in, n);
-  if (input.InputCount() <= 0) return 0;  // the crossover's delay is still filling
-  return ProcessAvailable(input.InputCount());
-}
-
-int Vocoder::ProcessAvailable(std::int64_t limit) {
+int Vocoder::Write(float** in, unsigned n, std::int64_t outputLimit) {
   const std::int64_t startOutPos = position.outPos;
-  const int half = geometry.HalfFrame();
-  // A hop needs the input up to half a frame past its analysis position.
-  while (position.inPos + half < limit) {
-    ApplyScheduled();
-    HoldInputInRings();
-    if (position.inPos + half >= limit) break;
-    RunHop();
+  // Hops held back for lack of output room run before the block overwrites
+  // the input they need: when the host leaves the output unread that long,
+  // the oldest output is lost rather than the input.
+  const std::int64_t oldestKept =
+      input.InputCount() + n - input.RingLength() + geometry.HalfFrame();
+  if (position.inPos < oldestKept && input.InputCount() > 0) {
+    ProcessAvailable(input.InputCount(), oldestKept, std::numeric_limits<std::int64_t>::max());
   }
+  input.Write(in, n);
+  // Until the crossover's delay has filled no band frame is complete.
+  if (input.InputCount() > 0) {
+    ProcessAvailable(input.InputCount(), std::numeric_limits<std::int64_t>::max(), outputLimit);
+  }
+  const int half = geometry.HalfFrame();
   const std::int64_t finished = std::max<std::int64_t>(0, position.outPos - half) -
                                 std::max<std::int64_t>(0, startOutPos - half);
   const std::int64_t result = std::max<std::int64_t>(0, finished);
   position.framesFinished += result;
   return static_cast<int>(result);
+}
+
+void Vocoder::ProcessAvailable(std::int64_t limit, std::int64_t inputEnd,
+                               std::int64_t outputLimit) {
+  const int half = geometry.HalfFrame();
+  // A hop needs the input up to half a frame past its analysis position, and
+  // writes the output up to half a frame past its synthesis position.
+  while (position.inPos + half < limit && position.inPos < inputEnd &&
+         position.outPos + half <= outputLimit) {
+    ApplyScheduled();
+    HoldInputInRings();
+    if (position.inPos + half >= limit) break;
+    RunHop();
+  }
 }
 
 void Vocoder::ApplyScheduled() {

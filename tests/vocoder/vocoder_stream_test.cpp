@@ -41,6 +41,22 @@ TEST(VocoderStream, OutputLengthFollowsTheRatio) {
       }
     }
   }
+  // The vocoder stretches by time ratio x pitch ratio; at the largest, one
+  // block's transient can call for more output than the ring holds at once.
+  struct Extreme {
+    unsigned quality;
+    double ratio;
+    double semitones;
+  };
+  for (const Extreme c : {Extreme{0, 8.0, 36.0}, Extreme{10, 8.0, 36.0}}) {
+    VocoderSettings settings;
+    settings.quality = c.quality;
+    settings.ratio = c.ratio;
+    settings.semitones = c.semitones;
+    EXPECT_EQ(RunVocoder(input, settings)[0].size(),
+              static_cast<size_t>(std::lround(30000 * c.ratio)))
+        << "quality " << c.quality << ", ratio " << c.ratio << ", " << c.semitones << " semitones";
+  }
 }
 
 TEST(VocoderStream, ScheduledRatioChangeBendsTheLength) {
@@ -207,14 +223,21 @@ TEST(VocoderStream, PromisedRoomIsEnoughAndLessLosesNothing) {
   }
 }
 
-// A host that never gives enough room loses the oldest output, and the
-// stream still ends.
-TEST(VocoderStream, TooLittleRoomForEverLosesTheOldestOutput) {
+// A host that never gives enough room: the input waits in the vocoder's
+// rings, and nothing is lost while they hold it. Once they are full, the
+// oldest output is lost, and the stream still ends.
+TEST(VocoderStream, TooLittleRoomForEverLosesTheOldestOutputOnceTheInputRingsAreFull) {
   int failures = 0;
-  const std::vector<float> out = RunWithRoom(Music(40000), 2, 8.0, 0.0, 5000, &failures);
+  const std::vector<float> shortInput = Music(40000);
+  const std::vector<float> promised = RunWithRoom(shortInput, 2, 8.0, 0.0, 0, &failures);
+  EXPECT_EQ(RunWithRoom(shortInput, 2, 8.0, 0.0, 5000, &failures), promised);
   EXPECT_GT(failures, 0);
-  EXPECT_LT(out.size(), 320000u);
-  EXPECT_GT(out.size(), 250000u);
+
+  failures = 0;
+  const std::vector<float> out = RunWithRoom(Music(80000), 2, 8.0, 0.0, 1500, &failures);
+  EXPECT_GT(failures, 0);
+  EXPECT_LT(out.size(), 640000u);
+  EXPECT_GT(out.size(), 640000u / 4);
   for (const float sample : out)
     ASSERT_TRUE(std::isfinite(sample));
 }
