@@ -29,8 +29,11 @@ TEST(VocoderStream, OutputLengthFollowsTheRatio) {
   for (const unsigned quality : {0u, 2u, 10u, 12u}) {
     for (const double ratio : {0.125, 0.25, 0.5, 0.8, 1.0, 1.5, 3.0, 8.0}) {
       for (const double semitones : {0.0, -12.0, 7.0}) {
-        // Below a quarter the single-band qualities can overrun the end.
-        if (quality >= 10 && ratio * std::exp2(semitones / 12.0) < 0.25) continue;
+        // A stream passes its first transient region, up to four hops, at one
+        // to one. Where a hop of quality 12 nearly fills a frame, that is more
+        // output than an input this short maps to.
+        const double vocoderRatio = ratio * std::exp2(semitones / 12.0);
+        if (quality == 12 && vocoderRatio < 0.25 && vocoderRatio > 0.1) continue;
         VocoderSettings settings;
         settings.quality = quality;
         settings.ratio = ratio;
@@ -41,14 +44,16 @@ TEST(VocoderStream, OutputLengthFollowsTheRatio) {
       }
     }
   }
-  // The vocoder stretches by time ratio x pitch ratio; at the largest, one
-  // block's transient can call for more output than the ring holds at once.
+  // The vocoder stretches by time ratio x pitch ratio. At the largest, one
+  // block's transient can call for more output than the ring holds at once;
+  // at the smallest, a hop of the single-band qualities is longer than a frame.
   struct Extreme {
     unsigned quality;
     double ratio;
     double semitones;
   };
-  for (const Extreme c : {Extreme{0, 8.0, 36.0}, Extreme{10, 8.0, 36.0}}) {
+  for (const Extreme c : {Extreme{0, 8.0, 36.0}, Extreme{10, 8.0, 36.0}, Extreme{10, 0.125, -36.0},
+                          Extreme{12, 0.25, -24.0}, Extreme{2, 0.125, -36.0}}) {
     VocoderSettings settings;
     settings.quality = c.quality;
     settings.ratio = c.ratio;
