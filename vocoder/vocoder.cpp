@@ -194,7 +194,8 @@ void Vocoder::Synthesize(const HopPlan& plan) {
     resets.ResetAtOnset(onsets, position.inPos, geometry, spectra);
   }
   const int binsUsed = geometry.BinsUsed();
-  const float gain = synth.OverlapGain(geometry, position.lastHs, plan.synthesisAdvance);
+  const float gain = synth.OverlapGain(geometry, GainAdvance(position.lastHs, position.lastExactHs),
+                                       GainAdvance(plan.synthesisAdvance, ExactAdvance(plan)));
   for (int c = 0; c < channels; ++c) {
     ChannelSpectrum& spectrum = spectra[static_cast<std::size_t>(c)];
     if (position.firstHop) {
@@ -221,18 +222,33 @@ void Vocoder::Synthesize(const HopPlan& plan) {
   synth.EndHop(position.outPos, geometry);
 }
 
+// Default hops advance by the exact, fractional ratio x ha.
+double Vocoder::ExactAdvance(const HopPlan& plan) const {
+  const int synthesisAdvance = std::max(1, plan.synthesisAdvance);
+  return synthesisAdvance == geometry.Hs() ? geometry.ExactHs()
+                                           : static_cast<double>(synthesisAdvance);
+}
+
+// When the default hop is a single output frame, the output advances by
+// anything below one and a half frames a hop (strong compression in the
+// modes with the shortest hops), and counting whole frames would misstate
+// the overlap by up to several times: the overlap gain counts the exact
+// advance then.
+double Vocoder::GainAdvance(int advance, double exactAdvance) const {
+  return geometry.Hs() == 1 ? exactAdvance : static_cast<double>(advance);
+}
+
 void Vocoder::Advance(const HopPlan& plan) {
   position.inPos += plan.analysisAdvance;
   const int analysisAdvance = std::max(1, plan.analysisAdvance);
-  const int synthesisAdvance = std::max(1, plan.synthesisAdvance);
-  // Default hops advance by the exact, fractional ratio x ha.
-  position.exactOutPos += synthesisAdvance == geometry.Hs() ? geometry.ExactHs()
-                                                            : static_cast<double>(synthesisAdvance);
+  const double exactAdvance = ExactAdvance(plan);
+  position.exactOutPos += exactAdvance;
   const std::int64_t previousOutPos = position.outPos;
   position.outPos = RoundToInt64(position.exactOutPos);
   resets.Count(analysisAdvance);
   position.lastHa = analysisAdvance;
   position.lastHs = static_cast<int>(static_cast<std::uint32_t>(position.outPos - previousOutPos));
+  position.lastExactHs = exactAdvance;
   position.firstHop = false;
 }
 

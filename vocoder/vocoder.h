@@ -108,6 +108,10 @@ class Vocoder {
   void AnalyseChannels(const HopPlan& plan);
   void Synthesize(const HopPlan& plan);
   void Advance(const HopPlan& plan);
+  // How far a hop moves the exact synthesis position.
+  double ExactAdvance(const HopPlan& plan) const;
+  // The advance that the overlap gain counts, of a hop or the one before.
+  double GainAdvance(int advance, double exactAdvance) const;
 
   int channels = 0;
   unsigned sampleRate = 0;

@@ -33,7 +33,7 @@ void Synthesizer::Init(const HopGeometry& geometry, float* const* outRing, int r
       1.0f - DSP::OnePoleCoefficient(kLowPassSeconds, static_cast<float>(geometry.SampleRate()));
 }
 
-float Synthesizer::OverlapGain(const HopGeometry& geometry, int lastHs, int advance) const {
+float Synthesizer::OverlapGain(const HopGeometry& geometry, double lastHs, double advance) const {
   const float modeGain =
       geometry.SingleBand() ? kOverlapGains[0] : kOverlapGains[std::min(geometry.Mode(), 3)];
   // The harmonic mean of band 1's analysis window and the low synthesis window.

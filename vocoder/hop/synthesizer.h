@@ -22,8 +22,8 @@ class Synthesizer {
   void Init(const HopGeometry& geometry, float* const* ring, int capacity);
 
   // The overlap gain of a hop whose synthesis advance is `advance` (before it
-  // is raised to 1), after one of lastHs.
-  float OverlapGain(const HopGeometry& geometry, int lastHs, int advance) const;
+  // is raised to 1), after one of lastHs, in output frames.
+  float OverlapGain(const HopGeometry& geometry, double lastHs, double advance) const;
 
   // Synthesises one channel's frame centred on output frame outPos.
   void Synthesize(int channel, const float* magnitude, const float* synthPhase,
