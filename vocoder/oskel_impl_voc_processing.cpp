@@ -135,6 +135,7 @@ bool OskelImplVoc::Process(ProcessingInfo* stream, float** in, unsigned inFrames
 }
 
 std::int64_t OskelImplVoc::EndFrame(const ProcessingInfoVoc& stream) const {
+  if (stream.keptEndFrame) return *stream.keptEndFrame;
   if (stream.renderEndPosition == std::numeric_limits<std::int64_t>::max()) {
     return std::numeric_limits<std::int64_t>::max();
   }
@@ -142,6 +143,14 @@ std::int64_t OskelImplVoc::EndFrame(const ProcessingInfoVoc& stream) const {
       std::clamp(stream.timeMap.OutputPositionOf(static_cast<double>(stream.renderEndPosition)),
                  -kLargestOutputPosition, kLargestOutputPosition);
   return RoundToInt64(end);
+}
+
+void OskelImplVoc::KeepEndBefore(ProcessingInfoVoc& stream, double position) const {
+  if (stream.keptEndFrame || stream.renderEndPosition == std::numeric_limits<std::int64_t>::max() ||
+      position <= static_cast<double>(stream.renderEndPosition)) {
+    return;
+  }
+  stream.keptEndFrame = EndFrame(stream);
 }
 
 bool OskelImplVoc::Render(ProcessingInfoVoc& stream, float** in, unsigned frames, float** out,
@@ -188,6 +197,7 @@ bool OskelImplVoc::Render(ProcessingInfoVoc& stream, float** in, unsigned frames
 }
 
 void OskelImplVoc::ApplyTimeRatioNow(ProcessingInfoVoc& stream, double ratio) {
+  KeepEndBefore(stream, static_cast<double>(stream.framesFed));
   stream.timeMap.CloseSegmentAt(static_cast<double>(stream.framesFed));
   stream.timeMap.timeRatio = ratio;
   stream.vocoder.SetStretch(ratio);
@@ -206,6 +216,7 @@ void OskelImplVoc::ApplyPitchShiftNow(ProcessingInfoVoc& stream, double semitone
 void OskelImplVoc::ApplyDueSchedule(ProcessingInfoVoc& stream) {
   while (!stream.timeSchedule.Empty() && stream.timeSchedule.Front().position <= stream.framesFed) {
     const auto& entry = stream.timeSchedule.Front();
+    KeepEndBefore(stream, static_cast<double>(entry.position));
     stream.timeMap.BendAt(static_cast<double>(entry.position));
     if (entry.value.kind == ScheduledChange::kTimeRatio)
       stream.timeMap.timeRatio = entry.value.value;

@@ -77,6 +77,21 @@ TEST(VocoderStream, ScheduledRatioChangeBendsTheLength) {
   }
 }
 
+// Ratio changes scheduled after the end leave the length where the map put
+// the end, also when the stream reaches them while it runs out.
+TEST(VocoderStream, ChangesScheduledAfterTheEndKeepTheLength) {
+  const size_t frames = 40000;
+  const Audio input{Music(frames)};
+  for (const double ratio : {3.0, 0.25}) {
+    const Audio output =
+        RunVocoder(input, VocoderSettings{}, [&](OskelEngine& engine, ProcessingInfo* stream) {
+          engine.ScheduleTimeRatio(stream, 20000, 1.5);
+          engine.ScheduleTimeRatio(stream, static_cast<std::int64_t>(frames) + 1000, ratio);
+        });
+    EXPECT_EQ(output[0].size(), 20000u + 30000u) << ratio;
+  }
+}
+
 TEST(VocoderStream, CentredSourceStaysCentredAndSilenceStaysSilent) {
   const std::vector<float> music = Music(50000);
   for (const unsigned quality : {0u, 2u, 10u}) {
