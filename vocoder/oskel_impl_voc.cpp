@@ -28,7 +28,8 @@ constexpr double kLatestScheduleSeconds = 0.25;
 unsigned SaturatedFrames(float frames) {
   if (std::isnan(frames) || frames <= 0.0f) return 0;
   if (frames >= 4294967295.0f) return std::numeric_limits<unsigned>::max();
-  return static_cast<unsigned>(frames + 0.5f);
+  // In double: from 2^23 up, frames + 0.5f would round an odd count up.
+  return static_cast<unsigned>(static_cast<double>(frames) + 0.5);
 }
 
 unsigned PitchLag(unsigned sampleRate, float hz) {
@@ -154,6 +155,7 @@ float OskelImplVoc::GetFormantShift(ProcessingInfo* stream) {
 void OskelImplVoc::SetFormantShift(ProcessingInfo* stream, float semitones) {
   ProcessingInfoVoc& voc = Voc(stream);
   voc.formantSemitones = semitones;
+  voc.vocoder.SetFormantShift(SemitonesToRatio(-static_cast<double>(semitones)));
   voc.vocoder.SetFormantFactor(
       static_cast<float>(SemitonesToRatio(-static_cast<double>(semitones)) * voc.reader.Step()));
 }
@@ -202,10 +204,12 @@ unsigned OskelImplVoc::GetRequiredInputFrames(ProcessingInfo* stream, unsigned o
                                               float timeRatio) {
   const ProcessingInfoVoc& voc = Voc(stream);
   const float shortening = timeRatio > 1.0f ? 1.0f / timeRatio : timeRatio;
-  const auto frame = static_cast<float>(voc.vocoder.FrameLength());
-  return SaturatedFrames(
-      static_cast<float>(outputFrames) / shortening + static_cast<float>(voc.inputDelay.Length()) +
-      (1.0f / shortening + 2.0f) * frame + static_cast<float>(voc.vocoder.CrossoverLatency()));
+  const auto frame = static_cast<double>(voc.vocoder.FrameLength());
+  const double inverse = 1.0 / static_cast<double>(shortening);
+  // Summed in double and rounded to float once.
+  return SaturatedFrames(static_cast<float>(
+      outputFrames * inverse + static_cast<double>(voc.inputDelay.Length()) +
+      (inverse + 2.0) * frame + static_cast<double>(voc.vocoder.CrossoverLatency())));
 }
 
 unsigned OskelImplVoc::RoomNeeded(ProcessingInfo* stream, unsigned inputFrames) {

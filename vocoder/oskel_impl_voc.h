@@ -68,6 +68,9 @@ class OskelImplVoc final : public OskelImpl {
   std::int64_t LatestSchedulePosition(const ProcessingInfoVoc& stream, std::int64_t position) const;
   // The output frame where the stream ends, as far as it is known.
   std::int64_t EndFrame(const ProcessingInfoVoc& stream) const;
+  // Before the map changes at an input position after the end: the end
+  // keeps the output frame that the map gave it.
+  void KeepEndBefore(ProcessingInfoVoc& stream, double position) const;
   void ReportMarkers(ProcessingInfoVoc& stream, unsigned capacity, TransientMarker* markers);
   bool AnalyseOnly(ProcessingInfoVoc& stream, unsigned frames, std::int32_t end,
                    unsigned* produced);

@@ -135,6 +135,7 @@ bool OskelImplVoc::Process(ProcessingInfo* stream, float** in, unsigned inFrames
 }
 
 std::int64_t OskelImplVoc::EndFrame(const ProcessingInfoVoc& stream) const {
+  if (stream.keptEndFrame) return *stream.keptEndFrame;
   if (stream.renderEndPosition == std::numeric_limits<std::int64_t>::max()) {
     return std::numeric_limits<std::int64_t>::max();
   }
@@ -142,6 +143,14 @@ std::int64_t OskelImplVoc::EndFrame(const ProcessingInfoVoc& stream) const {
       std::clamp(stream.timeMap.OutputPositionOf(static_cast<double>(stream.renderEndPosition)),
                  -kLargestOutputPosition, kLargestOutputPosition);
   return RoundToInt64(end);
+}
+
+void OskelImplVoc::KeepEndBefore(ProcessingInfoVoc& stream, double position) const {
+  if (stream.keptEndFrame || stream.renderEndPosition == std::numeric_limits<std::int64_t>::max() ||
+      position <= static_cast<double>(stream.renderEndPosition)) {
+    return;
+  }
+  stream.keptEndFrame = EndFrame(stream);
 }
 
 bool OskelImplVoc::Render(ProcessingInfoVoc& stream, float** in, unsigned frames, float** out,
@@ -161,7 +170,12 @@ bool OskelImplVoc::Render(ProcessingInfoVoc& stream, float** in, unsigned frames
   if (frames == 0 || stream.finished) return true;
 
   Vocoder& vocoder = stream.vocoder;
-  vocoder.Write(in, frames);
+  // The vocoder may write up to where the ring would overwrite output that
+  // the reader has not taken, and holds its further hops back until then.
+  const int margin = resampler.MaxLookahead() + 1;
+  const std::int64_t unreadEnd = static_cast<std::int64_t>(stream.reader.ReadPosition()) +
+                                 stream.outputRing.Capacity() - margin;
+  vocoder.Write(in, frames, unreadEnd);
   const std::int64_t finalFrames = vocoder.FramesFinished();
   if (finalFrames < static_cast<std::int64_t>(kResamplerHoldback)) return true;
   const std::int64_t endFrame = EndFrame(stream);
@@ -170,9 +184,10 @@ bool OskelImplVoc::Render(ProcessingInfoVoc& stream, float** in, unsigned frames
     stream.finished = true;
     return true;
   }
-  // Output the host has left unread for too long has been overwritten.
-  reader.SkipOverwritten(vocoder.SynthesisEnd(), stream.outputRing.Capacity(),
-                         resampler.MaxLookahead() + 1, vocoder.PitchChanges());
+  // Output the host left unread until the input rings were full has been
+  // overwritten.
+  reader.SkipOverwritten(vocoder.SynthesisEnd(), stream.outputRing.Capacity(), margin,
+                         vocoder.PitchChanges());
   const OutputReader::Result result =
       reader.Read(resampler, stream.outputRing, finalFrames, vocoder.PitchChanges(), endFrame, out,
                   outOffset, outCapacity);
@@ -182,6 +197,7 @@ bool OskelImplVoc::Render(ProcessingInfoVoc& stream, float** in, unsigned frames
 }
 
 void OskelImplVoc::ApplyTimeRatioNow(ProcessingInfoVoc& stream, double ratio) {
+  KeepEndBefore(stream, static_cast<double>(stream.framesFed));
   stream.timeMap.CloseSegmentAt(static_cast<double>(stream.framesFed));
   stream.timeMap.timeRatio = ratio;
   stream.vocoder.SetStretch(ratio);
@@ -200,6 +216,7 @@ void OskelImplVoc::ApplyPitchShiftNow(ProcessingInfoVoc& stream, double semitone
 void OskelImplVoc::ApplyDueSchedule(ProcessingInfoVoc& stream) {
   while (!stream.timeSchedule.Empty() && stream.timeSchedule.Front().position <= stream.framesFed) {
     const auto& entry = stream.timeSchedule.Front();
+    KeepEndBefore(stream, static_cast<double>(entry.position));
     stream.timeMap.BendAt(static_cast<double>(entry.position));
     if (entry.value.kind == ScheduledChange::kTimeRatio)
       stream.timeMap.timeRatio = entry.value.value;

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <vector>
 
 #include "engine/analysis/pitch/pitch_streaming.h"
@@ -40,6 +41,8 @@ struct ProcessingInfoVoc final : ProcessingInfo {
 
   std::int64_t framesFed = 0;  // frames passed on by the input delay
   std::int64_t renderEndPosition = std::numeric_limits<std::int64_t>::max();  // in framesFed terms
+  // The end's output frame, kept once the map changes after the end.
+  std::optional<std::int64_t> keptEndFrame;
   bool finished = false;
   bool markersSupplied = false;      // the host's markers stand in for detection, for good
   std::int64_t markersReported = 0;  // the next onset frame to report

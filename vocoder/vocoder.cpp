@@ -1,6 +1,7 @@
 #include "vocoder/vocoder.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "engine/stream/numeric.h"
 #include "foundation/kit/vector_ops.h"
@@ -23,6 +24,7 @@ void Vocoder::Init(int channelCount, unsigned rate, int mode, float* const* outR
   sampleRate = rate;
   settings = VocoderSettings{};
   settings.formant.factor = formantFactor;
+  formantShift = 1.0;
   timeMap.Init(stretch, pitch);
   geometry.Init(mode, sampleRate, timeMap.Ratio());
   input.Init(channels, sampleRate, maxBlock, geometry.SingleBand());
@@ -81,22 +83,22 @@ void Vocoder::Configure(double ratio) {
   cues.Restart();
 }
 
-int Vocoder::Write(float** in, unsigned n) {
-  input.Write(in, n);
-  if (input.InputCount() <= 0) return 0;  // the crossover's delay is still filling
-  return ProcessAvailable(input.InputCount());
-}
-
-int Vocoder::ProcessAvailable(std::int64_t limit) {
+int Vocoder::Write(float** in, unsigned n, std::int64_t outputLimit) {
   const std::int64_t startOutPos = position.outPos;
-  const int half = geometry.HalfFrame();
-  // A hop needs the input up to half a frame past its analysis position.
-  while (position.inPos + half < limit) {
-    ApplyScheduled();
-    HoldInputInRings();
-    if (position.inPos + half >= limit) break;
-    RunHop();
+  // Hops held back for lack of output room run before the block overwrites
+  // the input they need: when the host leaves the output unread that long,
+  // the oldest output is lost rather than the input.
+  const std::int64_t oldestKept =
+      input.InputCount() + n - input.RingLength() + geometry.HalfFrame();
+  if (position.inPos < oldestKept && input.InputCount() > 0) {
+    ProcessAvailable(input.InputCount(), oldestKept, std::numeric_limits<std::int64_t>::max());
   }
+  input.Write(in, n);
+  // Until the crossover's delay has filled no band frame is complete.
+  if (input.InputCount() > 0) {
+    ProcessAvailable(input.InputCount(), std::numeric_limits<std::int64_t>::max(), outputLimit);
+  }
+  const int half = geometry.HalfFrame();
   const std::int64_t finished = std::max<std::int64_t>(0, position.outPos - half) -
                                 std::max<std::int64_t>(0, startOutPos - half);
   const std::int64_t result = std::max<std::int64_t>(0, finished);
@@ -104,8 +106,30 @@ int Vocoder::ProcessAvailable(std::int64_t limit) {
   return static_cast<int>(result);
 }
 
+void Vocoder::ProcessAvailable(std::int64_t limit, std::int64_t inputEnd,
+                               std::int64_t outputLimit) {
+  const int half = geometry.HalfFrame();
+  // A hop needs the input up to half a frame past its analysis position, and
+  // writes the output up to half a frame past its synthesis position.
+  while (position.inPos + half < limit && position.inPos < inputEnd &&
+         position.outPos + half <= outputLimit) {
+    ApplyScheduled();
+    HoldInputInRings();
+    if (position.inPos + half >= limit) break;
+    RunHop();
+  }
+}
+
 void Vocoder::ApplyScheduled() {
-  while (const auto change = timeMap.ApplyNextScheduled(position, planner.Stage())) {
+  for (;;) {
+    const double pitch = timeMap.Pitch();
+    const auto change = timeMap.ApplyNextScheduled(position, planner.Stage());
+    if (!change) break;
+    // From this hop on the output is read at the new pitch ratio: the
+    // envelope is corrected for it, as for an immediate pitch shift.
+    if (timeMap.Pitch() != pitch) {
+      settings.formant.factor = static_cast<float>(formantShift * timeMap.Pitch());
+    }
     Apply(*change);
   }
   if (const auto deferred = timeMap.TakeDeferredPosition(position.outPos, planner.Stage())) {
@@ -170,7 +194,8 @@ void Vocoder::Synthesize(const HopPlan& plan) {
     resets.ResetAtOnset(onsets, position.inPos, geometry, spectra);
   }
   const int binsUsed = geometry.BinsUsed();
-  const float gain = synth.OverlapGain(geometry, position.lastHs, plan.synthesisAdvance);
+  const float gain = synth.OverlapGain(geometry, GainAdvance(position.lastHs, position.lastExactHs),
+                                       GainAdvance(plan.synthesisAdvance, ExactAdvance(plan)));
   for (int c = 0; c < channels; ++c) {
     ChannelSpectrum& spectrum = spectra[static_cast<std::size_t>(c)];
     if (position.firstHop) {
@@ -194,18 +219,33 @@ void Vocoder::Synthesize(const HopPlan& plan) {
   synth.EndHop(position.outPos, geometry);
 }
 
+// Default hops advance by the exact, fractional ratio x ha.
+double Vocoder::ExactAdvance(const HopPlan& plan) const {
+  const int synthesisAdvance = std::max(1, plan.synthesisAdvance);
+  return synthesisAdvance == geometry.Hs() ? geometry.ExactHs()
+                                           : static_cast<double>(synthesisAdvance);
+}
+
+// When the default hop is a single output frame, the output advances by
+// anything below one and a half frames a hop (strong compression in the
+// modes with the shortest hops), and counting whole frames would misstate
+// the overlap by up to several times: the overlap gain counts the exact
+// advance then.
+double Vocoder::GainAdvance(int advance, double exactAdvance) const {
+  return geometry.Hs() == 1 ? exactAdvance : static_cast<double>(advance);
+}
+
 void Vocoder::Advance(const HopPlan& plan) {
   position.inPos += plan.analysisAdvance;
   const int analysisAdvance = std::max(1, plan.analysisAdvance);
-  const int synthesisAdvance = std::max(1, plan.synthesisAdvance);
-  // Default hops advance by the exact, fractional ratio x ha.
-  position.exactOutPos += synthesisAdvance == geometry.Hs() ? geometry.ExactHs()
-                                                            : static_cast<double>(synthesisAdvance);
+  const double exactAdvance = ExactAdvance(plan);
+  position.exactOutPos += exactAdvance;
   const std::int64_t previousOutPos = position.outPos;
   position.outPos = RoundToInt64(position.exactOutPos);
   resets.Count(analysisAdvance);
   position.lastHa = analysisAdvance;
   position.lastHs = static_cast<int>(static_cast<std::uint32_t>(position.outPos - previousOutPos));
+  position.lastExactHs = exactAdvance;
   position.firstHop = false;
 }
 

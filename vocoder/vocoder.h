@@ -54,8 +54,10 @@ class Vocoder {
   void SetPitchTracker(const PitchStreaming* tracker) { pitchTracker = tracker; }
 
   // Takes n input frames (n <= the block size), runs every hop that the input
-  // allows, and returns how many output frames became final.
-  int Write(float** in, unsigned n);
+  // allows and that writes no output frame from outputLimit on (the ring
+  // still holds unread output there), and returns how many output frames
+  // became final. Hops held back run in later calls, before the new input.
+  int Write(float** in, unsigned n, std::int64_t outputLimit);
 
   // Immediate changes of the ratio's parts, and changes at input positions.
   void SetStretch(double value);
@@ -67,6 +69,9 @@ class Vocoder {
     timeMap.SchedulePitch(inputPosition, value);
   }
   void SetFormantFactor(float factor) { settings.formant.factor = factor; }
+  // The formant shift as a frequency ratio (2^(-semitones / 12)): a scheduled
+  // pitch change sets the formant factor to it x the new pitch ratio.
+  void SetFormantShift(double ratio) { formantShift = ratio; }
 
   VocoderSettings& Settings() { return settings; }
   const VocoderSettings& Settings() const { return settings; }
@@ -89,7 +94,9 @@ class Vocoder {
   const HopGeometry& Geometry() const { return geometry; }
 
  private:
-  int ProcessAvailable(std::int64_t limit);
+  // Runs hops while the input below `limit` allows, the analysis position is
+  // below inputEnd, and the output below outputLimit has room for the hop.
+  void ProcessAvailable(std::int64_t limit, std::int64_t inputEnd, std::int64_t outputLimit);
   // Scheduled changes that the analysis position reached, and a re-anchoring
   // deferred until a transient was placed.
   void ApplyScheduled();
@@ -101,12 +108,17 @@ class Vocoder {
   void AnalyseChannels(const HopPlan& plan);
   void Synthesize(const HopPlan& plan);
   void Advance(const HopPlan& plan);
+  // How far a hop moves the exact synthesis position.
+  double ExactAdvance(const HopPlan& plan) const;
+  // The advance that the overlap gain counts, of a hop or the one before.
+  double GainAdvance(int advance, double exactAdvance) const;
 
   int channels = 0;
   unsigned sampleRate = 0;
   int maxBlock = 16384;
   int latency = 0;
   VocoderSettings settings;
+  double formantShift = 1.0;
   const PitchStreaming* pitchTracker = nullptr;
   OnsetDetector onsets;
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <vector>
 
 namespace vmOskel_v1_2 {
@@ -119,6 +120,27 @@ TEST(HopGeometry, TheLowBandWindowFallsFasterAfterItsPeak) {
     while (sum < total / 2)
       sum += row[median++];
     EXPECT_NEAR(median, frame / 2, 2) << mode;
+  }
+}
+
+// Exactly: half the mass, summed in order in single precision, is reached one
+// sample from the centre, at every rate and mode.
+TEST(HopGeometry, TheLowBandWindowIsMovedByItsInOrderMedian) {
+  for (const unsigned rate : {8000u, 44100u, 96000u, 352800u, 384000u}) {
+    for (int mode = 0; mode < HopGeometry::kSingleBandMode; ++mode) {
+      HopGeometry geometry;
+      geometry.Init(mode, rate, 1.0);
+      const float* row = geometry.AnalysisWindow(0);
+      const int frame = geometry.FrameLength();
+      float total = 0.0f;
+      for (int i = 0; i < frame; ++i)
+        total += row[i];
+      float sum = 0.0f;
+      int median = 0;
+      while (median < frame && sum < total * 0.5f)
+        sum += row[median++];
+      EXPECT_EQ(std::abs(median - frame / 2), 1) << rate << " Hz, mode " << mode;
+    }
   }
 }
 

@@ -129,5 +129,32 @@ TEST(VocoderFormants, EnvelopeStaysWhereTheFormantShiftPutsIt) {
   }
 }
 
+// A scheduled pitch change moves the envelope no more than an immediate one.
+TEST(VocoderFormants, ScheduledPitchChangesAreCorrectedToo) {
+  const size_t frames = 4 * 44100;
+  const std::vector<float> vowel = Vowel(frames);
+  const auto inputEnvelope = HarmonicEnvelope(vowel, frames / 2, kF0);
+  const double f0 = kF0 * std::exp2(7.0 / 12.0);
+  for (const unsigned quality : {1u, 10u}) {
+    VocoderSettings settings;
+    settings.quality = quality;
+    settings.formantCorrection = true;
+    settings.semitones = 7.0;
+    const std::vector<float> immediate = RunVocoder(Audio{vowel}, settings)[0];
+    settings.semitones = 0.0;
+    const std::vector<float> scheduled =
+        RunVocoder(Audio{vowel}, settings, [](OskelEngine& engine, ProcessingInfo* stream) {
+          engine.SchedulePitchShift(stream, 44100, 7.0);
+        })[0];
+    // The second after the change has settled.
+    const double expected =
+        EnvelopeShift(inputEnvelope, HarmonicEnvelope(immediate, frames / 2, f0));
+    EXPECT_NEAR(expected, 0.0, 1.5) << "quality " << quality;
+    EXPECT_NEAR(EnvelopeShift(inputEnvelope, HarmonicEnvelope(scheduled, frames / 2, f0)), expected,
+                1.0)
+        << "quality " << quality;
+  }
+}
+
 }  // namespace
 }  // namespace oskel_test

@@ -91,5 +91,18 @@ TEST(VocoderQuality, NoiseBurstsLandWhereTheMapPutsThem) {
   }
 }
 
+// Compressed eight times, quality 9 moves its output by a quarter of a frame
+// a hop: the tone keeps the level it has at ratio 1, +0.5 dB.
+TEST(VocoderQuality, StrongCompressionKeepsTheLevel) {
+  const size_t frames = 66150;
+  const std::vector<float> tone = Tone(frames, 440.0, kRate, 0.5f);
+  VocoderSettings settings;
+  settings.quality = 9;
+  settings.ratio = 0.125;
+  const std::vector<float> out = RunVocoder(Audio{tone}, settings)[0];
+  ASSERT_EQ(out.size(), static_cast<size_t>(std::lround(frames * settings.ratio)));
+  EXPECT_NEAR(RmsDb(out, out.size() / 4, out.size() * 3 / 4) - RmsDb(tone, 0, frames), 0.5, 1.5);
+}
+
 }  // namespace
 }  // namespace oskel_test

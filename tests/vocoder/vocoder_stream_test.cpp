@@ -29,8 +29,11 @@ TEST(VocoderStream, OutputLengthFollowsTheRatio) {
   for (const unsigned quality : {0u, 2u, 10u, 12u}) {
     for (const double ratio : {0.125, 0.25, 0.5, 0.8, 1.0, 1.5, 3.0, 8.0}) {
       for (const double semitones : {0.0, -12.0, 7.0}) {
-        // Below a quarter the single-band qualities can overrun the end.
-        if (quality >= 10 && ratio * std::exp2(semitones / 12.0) < 0.25) continue;
+        // A stream passes its first transient region, up to four hops, at one
+        // to one. Where a hop of quality 12 nearly fills a frame, that is more
+        // output than an input this short maps to.
+        const double vocoderRatio = ratio * std::exp2(semitones / 12.0);
+        if (quality == 12 && vocoderRatio < 0.25 && vocoderRatio > 0.1) continue;
         VocoderSettings settings;
         settings.quality = quality;
         settings.ratio = ratio;
@@ -40,6 +43,24 @@ TEST(VocoderStream, OutputLengthFollowsTheRatio) {
             << "quality " << quality << ", ratio " << ratio << ", " << semitones << " semitones";
       }
     }
+  }
+  // The vocoder stretches by time ratio x pitch ratio. At the largest, one
+  // block's transient can call for more output than the ring holds at once;
+  // at the smallest, a hop of the single-band qualities is longer than a frame.
+  struct Extreme {
+    unsigned quality;
+    double ratio;
+    double semitones;
+  };
+  for (const Extreme c : {Extreme{0, 8.0, 36.0}, Extreme{10, 8.0, 36.0}, Extreme{10, 0.125, -36.0},
+                          Extreme{12, 0.25, -24.0}, Extreme{2, 0.125, -36.0}}) {
+    VocoderSettings settings;
+    settings.quality = c.quality;
+    settings.ratio = c.ratio;
+    settings.semitones = c.semitones;
+    EXPECT_EQ(RunVocoder(input, settings)[0].size(),
+              static_cast<size_t>(std::lround(30000 * c.ratio)))
+        << "quality " << c.quality << ", ratio " << c.ratio << ", " << c.semitones << " semitones";
   }
 }
 
@@ -53,6 +74,21 @@ TEST(VocoderStream, ScheduledRatioChangeBendsTheLength) {
       engine.SchedulePitchShift(s, 30000, 5.0);
     });
     EXPECT_EQ(output[0].size(), 20000u + 100000u) << "quality " << quality;
+  }
+}
+
+// Ratio changes scheduled after the end leave the length where the map put
+// the end, also when the stream reaches them while it runs out.
+TEST(VocoderStream, ChangesScheduledAfterTheEndKeepTheLength) {
+  const size_t frames = 40000;
+  const Audio input{Music(frames)};
+  for (const double ratio : {3.0, 0.25}) {
+    const Audio output =
+        RunVocoder(input, VocoderSettings{}, [&](OskelEngine& engine, ProcessingInfo* stream) {
+          engine.ScheduleTimeRatio(stream, 20000, 1.5);
+          engine.ScheduleTimeRatio(stream, static_cast<std::int64_t>(frames) + 1000, ratio);
+        });
+    EXPECT_EQ(output[0].size(), 20000u + 30000u) << ratio;
   }
 }
 
@@ -207,14 +243,21 @@ TEST(VocoderStream, PromisedRoomIsEnoughAndLessLosesNothing) {
   }
 }
 
-// A host that never gives enough room loses the oldest output, and the
-// stream still ends.
-TEST(VocoderStream, TooLittleRoomForEverLosesTheOldestOutput) {
+// A host that never gives enough room: the input waits in the vocoder's
+// rings, and nothing is lost while they hold it. Once they are full, the
+// oldest output is lost, and the stream still ends.
+TEST(VocoderStream, TooLittleRoomForEverLosesTheOldestOutputOnceTheInputRingsAreFull) {
   int failures = 0;
-  const std::vector<float> out = RunWithRoom(Music(40000), 2, 8.0, 0.0, 5000, &failures);
+  const std::vector<float> shortInput = Music(40000);
+  const std::vector<float> promised = RunWithRoom(shortInput, 2, 8.0, 0.0, 0, &failures);
+  EXPECT_EQ(RunWithRoom(shortInput, 2, 8.0, 0.0, 5000, &failures), promised);
   EXPECT_GT(failures, 0);
-  EXPECT_LT(out.size(), 320000u);
-  EXPECT_GT(out.size(), 250000u);
+
+  failures = 0;
+  const std::vector<float> out = RunWithRoom(Music(80000), 2, 8.0, 0.0, 1500, &failures);
+  EXPECT_GT(failures, 0);
+  EXPECT_LT(out.size(), 640000u);
+  EXPECT_GT(out.size(), 640000u / 4);
   for (const float sample : out)
     ASSERT_TRUE(std::isfinite(sample));
 }
@@ -266,6 +309,52 @@ TEST(VocoderStream, WorksFrom8kHzTo384kHz) {
   }
   Stream none(*engine, 0, StreamOptions{44100, true, 1, false, 37.0f});
   EXPECT_EQ(none.get(), nullptr);
+}
+
+// The highest rates have the longest frames: the output keeps the level and
+// the phase of the tone at every rate.
+TEST(VocoderStream, TheLongestFramesKeepLevelAndPhase) {
+  const auto run = [](unsigned rate, double* levelDb) {
+    const size_t frames = rate / 2;
+    std::vector<float> tone(frames);
+    for (size_t i = 0; i < frames; ++i)
+      tone[i] = 0.5f * static_cast<float>(std::sin(2.0 * std::numbers::pi * 440.0 * i / rate));
+    EnginePtr engine = MakeEngine();
+    Stream stream(*engine, 2, StreamOptions{rate, true, 0, false, 37.0f});
+    const Audio output = RunProcess(*engine, stream.get(), Audio{tone, tone}, 1024);
+    EXPECT_EQ(output[1].size(), frames) << rate;
+    double power = 0.0, inputPower = 0.0, product = 0.0;
+    for (size_t i = frames / 4; i < 3 * frames / 4 && i < output[1].size(); ++i) {
+      power += static_cast<double>(output[1][i]) * output[1][i];
+      inputPower += static_cast<double>(tone[i]) * tone[i];
+      product += static_cast<double>(output[1][i]) * tone[i];
+    }
+    *levelDb = 10.0 * std::log10(power / inputPower);
+    return product / std::sqrt(power * inputPower);
+  };
+  double reference = 0.0;
+  EXPECT_GT(run(44100, &reference), 0.99);
+  for (const unsigned rate : {192000u, 352800u, 384000u}) {
+    double level = 0.0;
+    EXPECT_GT(run(rate, &level), 0.99) << rate;
+    EXPECT_NEAR(level, reference, 0.5) << rate;
+  }
+}
+
+// The size estimates count every frame, also where single precision holds
+// only whole numbers.
+TEST(VocoderStream, EstimatesGrowFrameByFrame) {
+  EnginePtr engine = MakeEngine();
+  Stream stream(*engine, 1, StreamOptions{44100, true, 1, false, 37.0f});
+  const unsigned from = (1u << 23) - 100000;
+  const unsigned maxOutput = engine->GetMaxOutputFrames(stream.get(), from, 1.0f);
+  const unsigned required = engine->GetRequiredInputFrames(stream.get(), from, 1.0f);
+  ASSERT_LT(maxOutput, 1u << 23);
+  ASSERT_LT(required, 1u << 23);
+  for (unsigned n = 1; n < 200000; ++n) {
+    ASSERT_EQ(engine->GetMaxOutputFrames(stream.get(), from + n, 1.0f), maxOutput + n) << n;
+    ASSERT_EQ(engine->GetRequiredInputFrames(stream.get(), from + n, 1.0f), required + n) << n;
+  }
 }
 
 TEST(VocoderStream, SettingsAreKeptAndClamped) {

@@ -155,7 +155,11 @@ void HopGeometry::ReshapeLowBandWindow(float lowFactor) {
   const float length0 = static_cast<float>(analysisLengths[0]);
   IPP::MulConstInPlace_Float(frameLength, row, length0 / (length0 * kSteepHalfLevel));
 
-  const float total = IPP::Sum_Float(frameLength, row);
+  // Half this sum decides the shift: it is summed in order, in single
+  // precision, so that the shift is the same on every machine.
+  float total = 0.0f;
+  for (int i = 0; i < frameLength; ++i)
+    total += row[i];
   float sum = 0.0f;
   int centre = 0;  // the samples summed before half the mass is reached
   while (centre < frameLength && sum < total * 0.5f)

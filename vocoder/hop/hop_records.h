@@ -20,6 +20,7 @@ struct HopPosition {
   std::int64_t framesFinished = 0;  // output frames that no later hop changes
   int lastHa = 0;                   // the advances the previous hop used (0 before the first)
   int lastHs = 0;
+  double lastExactHs = 0.0;  // how far the previous hop moved exactOutPos
   bool firstHop = true;
 };
 

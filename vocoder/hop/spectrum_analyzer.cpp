@@ -53,7 +53,9 @@ void SpectrumAnalyzer::SmoothMagnitudes(int channel, const BandInput& input,
   fft.Forward(frame.data(), spectrum.data());
   const float seconds =
       plan.stage == TransientStage::kTransient ? kTransientSmoothingSeconds : kSmoothingSeconds;
-  const int advance = std::max(1, plan.analysisAdvance);
+  // A hop that does not move the analysis on updates at an infinite rate,
+  // with a coefficient of 0: it leaves the smoothing as it is.
+  const int advance = std::max(0, plan.analysisAdvance);
   const float coefficient = DSP::OnePoleCoefficient(
       seconds, static_cast<float>(static_cast<double>(geometry.SampleRate()) / advance));
   kernels::SmoothMagnitudes(static_cast<std::size_t>(geometry.Bins()), spectrum.data(), coefficient,

@@ -37,13 +37,15 @@ void Synthesizer::Init(int channels, const HopGeometry& geometry, float* const* 
       1.0f - DSP::OnePoleCoefficient(kLowPassSeconds, static_cast<float>(geometry.SampleRate()));
 }
 
-float Synthesizer::OverlapGain(const HopGeometry& geometry, int lastHs, int advance) const {
+float Synthesizer::OverlapGain(const HopGeometry& geometry, double lastHs, double advance) const {
   const float modeGain =
       geometry.SingleBand() ? kOverlapGains[0] : kOverlapGains[std::min(geometry.Mode(), 3)];
   // The harmonic mean of band 1's analysis window and the low synthesis window.
   const int analysisLength = geometry.AnalysisWindowLength(1);
   const int synthesisLength = geometry.SynthesisWindowLength(0);
-  const int overlapLength = analysisLength * synthesisLength / (analysisLength + synthesisLength);
+  // The product outgrows 32 bits for the frames of the highest sample rates.
+  const auto overlapLength = static_cast<int>(static_cast<std::int64_t>(analysisLength) *
+                                              synthesisLength / (analysisLength + synthesisLength));
   return static_cast<float>(modeGain * kGainScale * static_cast<float>(lastHs + advance) /
                             overlapLength);
 }

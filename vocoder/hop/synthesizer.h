@@ -24,8 +24,8 @@ class Synthesizer {
   void Init(int channels, const HopGeometry& geometry, float* const* ring, int capacity);
 
   // The overlap gain of a hop whose synthesis advance is `advance` (before it
-  // is raised to 1), after one of lastHs.
-  float OverlapGain(const HopGeometry& geometry, int lastHs, int advance) const;
+  // is raised to 1), after one of lastHs, in output frames.
+  float OverlapGain(const HopGeometry& geometry, double lastHs, double advance) const;
 
   // Rebuilds one channel's frame from its magnitudes and synthesis phases;
   // OverlapAddAll then puts every channel's frame, centred on output frame

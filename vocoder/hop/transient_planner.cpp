@@ -39,6 +39,15 @@ int SideFrames(float distanceSeconds, int maxFrames) {
   return std::clamp(RoundToInt(share * static_cast<float>(maxFrames)), 1, std::max(1, maxFrames));
 }
 
+// The hop by which a transient region's frames advance input and output
+// alike: the analysis hop, unless it is longer than a frame (strong
+// compression from kSingleBandMode up). Then the frames would not overlap, and
+// the region would leave silence in the output and run far ahead of the time
+// map; they advance by the synthesis hop instead.
+int RegionHop(const HopGeometry& geometry) {
+  return geometry.Ha() > geometry.FrameLength() ? geometry.Hs() : geometry.Ha();
+}
+
 // Seconds from an onset to a neighbour, 1 s when there is none.
 double NeighbourDistance(std::int64_t onset, std::int64_t neighbour, unsigned sampleRate) {
   if (neighbour == -1) return 1.0;
@@ -161,10 +170,11 @@ void TransientPlanner::JumpToStrongest(const HopPosition& position, const Vocode
   const unsigned rate = geometry.SampleRate();
   const double ratio = map.Ratio();
   const int maxFrames = geometry.MaxTransientFrames();
-  const auto ha = static_cast<double>(static_cast<float>(geometry.Ha()));
+  const int hop = RegionHop(geometry);
+  const auto hopLength = static_cast<double>(static_cast<float>(hop));
   const double catchUp = geometry.Hs() / ratio;
   const int reach = RoundDoubleToInt(
-      ha * 0.5 * static_cast<double>(static_cast<float>(maxFrames)) / ratio + catchUp);
+      hopLength * 0.5 * static_cast<double>(static_cast<float>(maxFrames)) / ratio + catchUp);
   const std::int64_t strongest = onsets.StrongestOnset(position.inPos, reach);
   const std::int64_t neighbour = onsets.NextOnset(strongest, true, kOnsetThreshold,
                                                   OnsetDetector::kBothDirections, kOnsetReach);
@@ -174,7 +184,7 @@ void TransientPlanner::JumpToStrongest(const HopPosition& position, const Vocode
                     static_cast<float>(maxFrames)));
 
   const int regionReach = RoundDoubleToInt(
-      static_cast<double>(static_cast<float>(transientFrames)) * ha * 0.5 + catchUp);
+      static_cast<double>(static_cast<float>(transientFrames)) * hopLength * 0.5 + catchUp);
   const std::int64_t onset = onsets.StrongestOnset(position.inPos, regionReach);
   const double earliest = static_cast<double>(static_cast<float>(kEarliestOnsetSeconds)) * rate;
   if (onset == -1 || onset == lastOnset || static_cast<double>(onset) <= earliest) return;
@@ -182,10 +192,10 @@ void TransientPlanner::JumpToStrongest(const HopPosition& position, const Vocode
   lastOnset = onset;
   next = TransientStage::kTransient;
   transientCount = 0;
-  const int frames = std::max(1, static_cast<int>(static_cast<double>(onset - position.inPos) *
-                                                  2.0 * ratio / geometry.Ha()));
+  const int frames = std::max(
+      1, static_cast<int>(static_cast<double>(onset - position.inPos) * 2.0 * ratio / hop));
   transientFrames = frames;
-  const double halfRegion = frames * geometry.Ha() / 2.0;
+  const double halfRegion = frames * hop / 2.0;
   plan.analysisAdvance = RoundDoubleToInt(static_cast<double>(onset) - halfRegion -
                                           static_cast<double>(position.inPos));
   plan.synthesisAdvance = RoundDoubleToInt(map.OutputPositionOf(static_cast<double>(onset)) -
@@ -223,10 +233,12 @@ void TransientPlanner::PassTransient(const HopPosition& position, const VocoderT
   }
   if (count == transientFrames / 2) plan.restartResetCount = true;
   // Inside the region input and output advance alike.
-  plan.synthesisAdvance = geometry.Ha();
+  const int hop = RegionHop(geometry);
+  plan.analysisAdvance = hop;
+  plan.synthesisAdvance = hop;
   if (!last) return;
 
-  plan.analysisAdvance = geometry.Ha() + transientLastHaAdjust;
+  plan.analysisAdvance = hop + transientLastHaAdjust;
   if (ratio > 1.0 && ReplanFollowingOnset(position, map, geometry, onsets)) {
     plan.clearResetMarks = true;
   }
