@@ -57,6 +57,13 @@ class OskelImplVoc final : public OskelImpl {
   // The output room with which no output is ever left behind for good.
   unsigned RoomNeeded(ProcessingInfo* stream, unsigned inputFrames);
 
+  // The stream's time map, which decides where its output ends: the output
+  // frame of an input frame (held within +-1e15 and rounded), the same before
+  // holding and rounding, and the input frame of an output frame.
+  std::int64_t OutputPositionOf(const ProcessingInfo* stream, std::int64_t input) const;
+  double OutputPositionUnrounded(const ProcessingInfo* stream, std::int64_t input) const;
+  std::int64_t InputPositionOf(const ProcessingInfo* stream, std::int64_t output) const;
+
  private:
   // The frames that leave the input delay: applies what is due, feeds the
   // vocoder and resamples its final output into the host's.

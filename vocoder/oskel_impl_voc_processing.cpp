@@ -134,15 +134,29 @@ bool OskelImplVoc::Process(ProcessingInfo* stream, float** in, unsigned inFrames
   return complete;
 }
 
+double OskelImplVoc::OutputPositionUnrounded(const ProcessingInfo* stream,
+                                             std::int64_t input) const {
+  return Voc(stream).timeMap.OutputPositionOf(static_cast<double>(input));
+}
+
+std::int64_t OskelImplVoc::OutputPositionOf(const ProcessingInfo* stream,
+                                            std::int64_t input) const {
+  return RoundToInt64(std::clamp(OutputPositionUnrounded(stream, input), -kLargestOutputPosition,
+                                 kLargestOutputPosition));
+}
+
+std::int64_t OskelImplVoc::InputPositionOf(const ProcessingInfo* stream,
+                                           std::int64_t output) const {
+  return RoundToInt64(std::clamp(Voc(stream).timeMap.InputPositionOf(static_cast<double>(output)),
+                                 -kLargestOutputPosition, kLargestOutputPosition));
+}
+
 std::int64_t OskelImplVoc::EndFrame(const ProcessingInfoVoc& stream) const {
   if (stream.keptEndFrame) return *stream.keptEndFrame;
   if (stream.renderEndPosition == std::numeric_limits<std::int64_t>::max()) {
     return std::numeric_limits<std::int64_t>::max();
   }
-  const double end =
-      std::clamp(stream.timeMap.OutputPositionOf(static_cast<double>(stream.renderEndPosition)),
-                 -kLargestOutputPosition, kLargestOutputPosition);
-  return RoundToInt64(end);
+  return OutputPositionOf(&stream, stream.renderEndPosition);
 }
 
 void OskelImplVoc::KeepEndBefore(ProcessingInfoVoc& stream, double position) const {

@@ -56,5 +56,8 @@ struct ProcessingInfoVoc final : ProcessingInfo {
 inline ProcessingInfoVoc& Voc(ProcessingInfo* stream) {
   return static_cast<ProcessingInfoVoc&>(*stream);
 }
+inline const ProcessingInfoVoc& Voc(const ProcessingInfo* stream) {
+  return static_cast<const ProcessingInfoVoc&>(*stream);
+}
 
 }  // namespace vmOskel_v1_2
