@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "tests/dsp/analysis/every_target.h"
+#include "tests/support/every_target.h"
 #include "vocoder/hop/band_input_kernels.h"
 
 namespace vmOskel_v1_2 {

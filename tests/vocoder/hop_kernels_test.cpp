@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/stream/numeric.h"
+#include "tests/support/every_target.h"
 #include "vocoder/hop/phase_math.h"
 
 namespace vmOskel_v1_2 {
@@ -21,21 +22,7 @@ namespace {
 
 const std::vector<std::size_t> kLengths = {0, 1, 3, 7, 33, 1001};
 
-class HopKernels : public testing::TestWithParam<std::int64_t> {
- protected:
-  void SetUp() override {
-    hwy::SetSupportedTargetsForTest(GetParam());
-    hwy::GetChosenTarget().Update(hwy::SupportedTargets());
-  }
-  void TearDown() override {
-    hwy::SetSupportedTargetsForTest(0);
-    hwy::GetChosenTarget().Update(hwy::SupportedTargets());
-  }
-};
-
-std::string TargetName(const testing::TestParamInfo<std::int64_t>& info) {
-  return hwy::TargetName(info.param);
-}
+class HopKernels : public EveryTarget {};
 
 INSTANTIATE_TEST_SUITE_P(AllTargets, HopKernels,
                          testing::ValuesIn(hwy::SupportedAndGeneratedTargets()), TargetName);

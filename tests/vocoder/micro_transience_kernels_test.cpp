@@ -10,7 +10,7 @@
 #include <limits>
 #include <vector>
 
-#include "tests/dsp/analysis/every_target.h"
+#include "tests/support/every_target.h"
 
 namespace vmOskel_v1_2 {
 namespace {

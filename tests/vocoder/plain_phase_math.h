@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "tests/support/every_target.h"
 #include "vocoder/hop/phase_math.h"
 
 namespace vmOskel_v1_2 {
@@ -30,19 +31,6 @@ inline float PlainRamp(float x, float lo, float hi) {
 inline bool SameFloat(float a, float b) {
   return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b) ||
          (std::isnan(a) && std::isnan(b));
-}
-
-// Runs body once on every instruction set the processor runs (listing them
-// while one is forced would list only that one), then lifts the forcing.
-template <class Body>
-void OnEveryInstructionSet(const Body& body) {
-  hwy::SetSupportedTargetsForTest(0);
-  for (const std::int64_t target : hwy::SupportedAndGeneratedTargets()) {
-    hwy::SetSupportedTargetsForTest(target);
-    SCOPED_TRACE(hwy::TargetName(target));
-    body();
-  }
-  hwy::SetSupportedTargetsForTest(0);
 }
 
 }  // namespace vmOskel_v1_2

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "tests/dsp/analysis/analysis_signals.h"
-#include "tests/dsp/analysis/every_target.h"
+#include "tests/support/every_target.h"
 
 namespace DSP {
 namespace {

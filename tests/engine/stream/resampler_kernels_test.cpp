@@ -7,13 +7,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "tests/support/every_target.h"
+
 namespace vmOskel_v1_2 {
 namespace {
-
-std::vector<std::int64_t> AllInstructionSets() {
-  hwy::SetSupportedTargetsForTest(0);
-  return hwy::SupportedAndGeneratedTargets();
-}
 
 class ResamplerKernels : public ::testing::Test {
  protected:

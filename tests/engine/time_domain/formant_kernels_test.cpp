@@ -14,24 +14,12 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/every_target.h"
+
 namespace vmOskel_v1_2 {
 namespace {
 
-class FormantKernels : public testing::TestWithParam<std::int64_t> {
- protected:
-  void SetUp() override {
-    hwy::SetSupportedTargetsForTest(GetParam());
-    hwy::GetChosenTarget().Update(hwy::SupportedTargets());
-  }
-  void TearDown() override {
-    hwy::SetSupportedTargetsForTest(0);
-    hwy::GetChosenTarget().Update(hwy::SupportedTargets());
-  }
-};
-
-std::string TargetName(const testing::TestParamInfo<std::int64_t>& info) {
-  return hwy::TargetName(info.param);
-}
+class FormantKernels : public EveryTarget {};
 
 INSTANTIATE_TEST_SUITE_P(AllTargets, FormantKernels,
                          testing::ValuesIn(hwy::SupportedAndGeneratedTargets()), TargetName);

@@ -8,6 +8,7 @@
 
 #include "engine/time_domain/splice_kernels.h"
 #include "foundation/math/window_functions.h"
+#include "tests/support/every_target.h"
 
 namespace vmOskel_v1_2 {
 namespace {
@@ -51,10 +52,7 @@ std::vector<float> Values(std::size_t count, std::uint32_t seed) {
 // The crossfade on every instruction set and every remainder of a vector,
 // against the formula in double.
 TEST(SpliceWindows, CrossfadeMatchesThePlainFormula) {
-  hwy::SetSupportedTargetsForTest(0);
-  for (const std::int64_t target : hwy::SupportedAndGeneratedTargets()) {
-    hwy::SetSupportedTargetsForTest(target);
-    SCOPED_TRACE(hwy::TargetName(target));
+  OnEveryInstructionSet([] {
     for (const std::size_t count : {1u, 3u, 7u, 8u, 17u, 441u}) {
       const std::vector<float> incoming = Values(count, 1), fadeIn = Values(count, 2),
                                fadeOut = Values(count, 3), before = Values(count, 4);
@@ -67,8 +65,7 @@ TEST(SpliceWindows, CrossfadeMatchesThePlainFormula) {
         ASSERT_EQ(mixed[k], wanted) << count << " frames, frame " << k;
       }
     }
-  }
-  hwy::SetSupportedTargetsForTest(0);
+  });
 }
 
 }  // namespace

@@ -12,24 +12,11 @@
 #include <vector>
 
 #include "foundation/kit/one_pole_passes.h"
+#include "tests/support/every_target.h"
 
 namespace {
 
-class OnePolePasses : public testing::TestWithParam<std::int64_t> {
- protected:
-  void SetUp() override {
-    hwy::SetSupportedTargetsForTest(GetParam());
-    hwy::GetChosenTarget().Update(hwy::SupportedTargets());
-  }
-  void TearDown() override {
-    hwy::SetSupportedTargetsForTest(0);
-    hwy::GetChosenTarget().Update(hwy::SupportedTargets());
-  }
-};
-
-std::string TargetName(const testing::TestParamInfo<std::int64_t>& info) {
-  return hwy::TargetName(info.param);
-}
+class OnePolePasses : public EveryTarget {};
 
 INSTANTIATE_TEST_SUITE_P(AllTargets, OnePolePasses,
                          testing::ValuesIn(hwy::SupportedAndGeneratedTargets()), TargetName);

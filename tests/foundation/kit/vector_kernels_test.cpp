@@ -16,6 +16,7 @@
 
 #include "foundation/kit/vector_ops.h"
 #include "tests/foundation/kit/guarded_array.h"
+#include "tests/support/every_target.h"
 
 namespace {
 
@@ -30,21 +31,7 @@ constexpr double kUlpAtPi = 2 * kFloatEpsilon;     // float spacing between 2 an
 const std::vector<std::size_t> kLengths = {0, 1, 7, 33, 1000};
 constexpr std::size_t kOffsetA = 1, kOffsetB = 3, kOffsetDst = 2;
 
-class VectorKernels : public testing::TestWithParam<std::int64_t> {
- protected:
-  void SetUp() override {
-    hwy::SetSupportedTargetsForTest(GetParam());
-    hwy::GetChosenTarget().Update(hwy::SupportedTargets());
-  }
-  void TearDown() override {
-    hwy::SetSupportedTargetsForTest(0);
-    hwy::GetChosenTarget().Update(hwy::SupportedTargets());
-  }
-};
-
-std::string TargetName(const testing::TestParamInfo<std::int64_t>& info) {
-  return hwy::TargetName(info.param);
-}
+class VectorKernels : public EveryTarget {};
 
 INSTANTIATE_TEST_SUITE_P(AllTargets, VectorKernels,
                          testing::ValuesIn(hwy::SupportedAndGeneratedTargets()), TargetName);

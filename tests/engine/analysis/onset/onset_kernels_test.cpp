@@ -8,18 +8,13 @@
 #include <limits>
 #include <vector>
 
+#include "tests/support/every_target.h"
+
 namespace vmOskel_v1_2 {
 namespace {
 
 // Counts that leave every possible remainder past the whole vectors.
 constexpr std::size_t kCounts[] = {1, 2, 3, 5, 8, 13, 24, 65, 257};
-
-// Every instruction set the processor runs; forcing one hides the others, so
-// the forcing is lifted first.
-std::vector<std::int64_t> AllInstructionSets() {
-  hwy::SetSupportedTargetsForTest(0);
-  return hwy::SupportedAndGeneratedTargets();
-}
 
 class OnsetKernels : public ::testing::Test {
  protected:

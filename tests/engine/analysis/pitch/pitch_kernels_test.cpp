@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/every_target.h"
+
 namespace vmOskel_v1_2::test {
 namespace {
 
@@ -24,17 +26,7 @@ constexpr std::size_t kGuard = 8;
 constexpr float kSentinel = -12345.0f;
 constexpr float kInfinity = std::numeric_limits<float>::infinity();
 
-class PitchKernels : public testing::TestWithParam<std::int64_t> {
- protected:
-  void SetUp() override {
-    hwy::SetSupportedTargetsForTest(GetParam());
-    hwy::GetChosenTarget().Update(hwy::SupportedTargets());
-  }
-  void TearDown() override {
-    hwy::SetSupportedTargetsForTest(0);
-    hwy::GetChosenTarget().Update(hwy::SupportedTargets());
-  }
-};
+class PitchKernels : public EveryTarget {};
 
 std::string TargetName(const testing::TestParamInfo<std::int64_t>& target) {
   return hwy::TargetName(target.param);

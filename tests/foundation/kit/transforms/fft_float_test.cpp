@@ -14,6 +14,7 @@
 
 #include "foundation/kit/transforms/fft.h"
 #include "tests/foundation/kit/transforms/reference_dft.h"
+#include "tests/support/every_target.h"
 
 namespace {
 
@@ -96,13 +97,6 @@ std::vector<float> Packed(const std::vector<Complex>& spectrum) {
     packed.push_back(static_cast<float>(spectrum[k].imag()));
   }
   return packed;
-}
-
-// Every instruction set the processor runs. Listing them while one is forced
-// would list only that one, so the forcing is lifted first.
-std::vector<int64_t> AllInstructionSets() {
-  hwy::SetSupportedTargetsForTest(0);
-  return hwy::SupportedAndGeneratedTargets();
 }
 
 class FftFloatTest : public ::testing::Test {
