@@ -13,30 +13,18 @@
 #include <cstddef>
 
 #include "engine/time_domain/formant_kernels.h"
+#include "foundation/kit/for_each_vector-inl.h"
 
 HWY_BEFORE_NAMESPACE();
 namespace vmOskel_v1_2::formant_kernels::HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
+using IPP::kernels::HWY_NAMESPACE::ForEachVector;
 
 // The floor under the envelope in a gain's quotient, which keeps it finite on
 // silence, and the limits of the gains.
 constexpr float kPowerFloor = 1e-12f;
 constexpr float kMinGain = 0.01f;
 constexpr float kMaxGain = 40.0f;
-
-// Calls body(tag, index) for each whole vector of T from index 0, then for each
-// remaining element with a one-lane tag.
-template <class T, class Body>
-HWY_INLINE void ForEachVector(std::size_t count, const Body& body) {
-  const hn::ScalableTag<T> full;
-  const std::size_t lanes = hn::Lanes(full);
-  std::size_t i = 0;
-  for (; i + lanes <= count; i += lanes)
-    body(full, i);
-  const hn::CappedTag<T, 1> single;
-  for (; i < count; ++i)
-    body(single, i);
-}
 
 void PairPowerKernel(std::size_t count, const float* pairs, float* power) {
   ForEachVector<float>(count, [&](auto d, std::size_t i) {

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstddef>
 
+#include "foundation/kit/for_each_vector-inl.h"
 #include "foundation/kit/vector_kernels.h"
 
 HWY_BEFORE_NAMESPACE();
@@ -22,20 +23,6 @@ namespace hn = hwy::HWY_NAMESPACE;
 
 constexpr float kPi = 3.14159265358979323846f;
 constexpr float kHalfPi = 1.57079632679489661923f;
-
-// Calls body(tag, index) for each whole vector of T from index 0, then for each
-// remaining element with a one-lane tag.
-template <class T, class Body>
-HWY_INLINE void ForEachVector(std::size_t count, const Body& body) {
-  const hn::ScalableTag<T> full;
-  const std::size_t lanes = hn::Lanes(full);
-  std::size_t i = 0;
-  for (; i + lanes <= count; i += lanes)
-    body(full, i);
-  const hn::CappedTag<T, 1> single;
-  for (; i < count; ++i)
-    body(single, i);
-}
 
 // atan2(y, x) in [-pi, pi] from an arc tangent on [0, 1]: the smaller magnitude
 // over the larger gives the angle to the nearest axis, which is then reflected

@@ -13,12 +13,14 @@
 #include <cmath>
 #include <cstddef>
 
+#include "foundation/kit/for_each_vector-inl.h"
 #include "foundation/math/decibels.h"
 #include "vocoder/hop/formant_corrector_kernels.h"
 
 HWY_BEFORE_NAMESPACE();
 namespace vmOskel_v1_2::formant_corrector_kernels::HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
+using IPP::kernels::HWY_NAMESPACE::ForEachVector;
 
 // The conversion factors of DSP::AmpToDb and DSP::DbToAmp.
 constexpr float kDbPerNeper = 8.68588924407959f;
@@ -26,24 +28,10 @@ constexpr double kNepersPerDb = 0.115129254758358;
 constexpr float kMinDifferenceDb = -40.0f;
 constexpr float kMaxDifferenceDb = 20.0f;
 
-// Calls body(doubleTag, index) for each whole vector of doubles from index 0,
-// then for each remaining element with a one-lane tag.
-template <class Body>
-HWY_INLINE void ForEachVector(std::size_t count, const Body& body) {
-  const hn::ScalableTag<double> full;
-  const std::size_t lanes = hn::Lanes(full);
-  std::size_t i = 0;
-  for (; i + lanes <= count; i += lanes)
-    body(full, i);
-  const hn::CappedTag<double, 1> single;
-  for (; i < count; ++i)
-    body(single, i);
-}
-
 // silentBelow: the least float not below kSilentAmplitude, so that a float
 // under it is exactly one under kSilentAmplitude.
 void LevelsDbKernel(std::size_t count, const float* magnitude, float silentBelow, float* levels) {
-  ForEachVector(count, [&](auto dd, std::size_t i) {
+  ForEachVector<double>(count, [&](auto dd, std::size_t i) {
     const hn::Rebind<float, decltype(dd)> df;
     const auto x = hn::LoadU(df, magnitude + i);
     const auto silent = hn::Lt(x, hn::Set(df, silentBelow));
@@ -56,7 +44,7 @@ void LevelsDbKernel(std::size_t count, const float* magnitude, float silentBelow
 
 void LevelGainsKernel(std::size_t count, const float* levels, const int* source, float amount,
                       float* gains) {
-  ForEachVector(count, [&](auto dd, std::size_t i) {
+  ForEachVector<double>(count, [&](auto dd, std::size_t i) {
     const hn::Rebind<float, decltype(dd)> df;
     // Loads one by one into a small array outrun the gather instructions of
     // some processors.

@@ -11,12 +11,14 @@
 
 #include <cstddef>
 
+#include "foundation/kit/for_each_vector-inl.h"
 #include "vocoder/hop/phase_kernels.h"
 #include "vocoder/hop/phase_math.h"
 
 HWY_BEFORE_NAMESPACE();
 namespace vmOskel_v1_2::phase_kernels::HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
+using IPP::kernels::HWY_NAMESPACE::ForEachVector;
 
 // WrapPhase of every lane. x - turns * 2pi is always a float (the turns are
 // whole and the result lies within about half a turn), so one fused
@@ -36,27 +38,13 @@ HWY_INLINE V Wrap(D d, V x) {
 #endif
 }
 
-// Calls body(tag, offset) for each whole vector of floats from offset 0, then
-// for each remaining element with a one-lane tag.
-template <class Body>
-HWY_INLINE void ForEachVector(std::size_t count, const Body& body) {
-  const hn::ScalableTag<float> full;
-  const std::size_t lanes = hn::Lanes(full);
-  std::size_t i = 0;
-  for (; i + lanes <= count; i += lanes)
-    body(full, i);
-  const hn::CappedTag<float, 1> single;
-  for (; i < count; ++i)
-    body(single, i);
-}
-
 template <class V>
 HWY_INLINE V Square(V x) {
   return hn::Mul(x, x);
 }
 
 void WrapPhasesKernel(std::size_t count, float* phases) {
-  ForEachVector(count, [&](auto d, std::size_t i) {
+  ForEachVector<float>(count, [&](auto d, std::size_t i) {
     hn::StoreU(Wrap(d, hn::LoadU(d, phases + i)), d, phases + i);
   });
 }
@@ -179,7 +167,7 @@ HWY_INLINE V Ramp(D d, V x, V lo, V hi) {
 void LockToRegionPeaksKernel(std::size_t first, std::size_t count, const float* phase,
                              const float* peakiness, const int* regionPeaks, float lo, float hi,
                              float* synthesis) {
-  ForEachVector(count, [&](auto d, std::size_t offset) {
+  ForEachVector<float>(count, [&](auto d, std::size_t offset) {
     const hn::RebindToSigned<decltype(d)> di;
     const std::size_t i = first + offset;
     const auto peaks = hn::LoadU(di, regionPeaks + i);

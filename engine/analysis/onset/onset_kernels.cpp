@@ -13,27 +13,15 @@
 #include <cstddef>
 
 #include "engine/analysis/onset/onset_kernels.h"
+#include "foundation/kit/for_each_vector-inl.h"
 
 HWY_BEFORE_NAMESPACE();
 namespace vmOskel_v1_2::onset_kernels::HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
+using IPP::kernels::HWY_NAMESPACE::ForEachVector;
 
 // A falling spectrum counts one tenth as much as a rising one.
 constexpr double kFallWeight = 0.1;
-
-// Calls body(tag, index) for each whole vector of T from index 0, then for each
-// remaining element with a one-lane tag.
-template <class T, class Body>
-HWY_INLINE void ForEachVector(std::size_t count, const Body& body) {
-  const hn::ScalableTag<T> full;
-  const std::size_t lanes = hn::Lanes(full);
-  std::size_t i = 0;
-  for (; i + lanes <= count; i += lanes)
-    body(full, i);
-  const hn::CappedTag<T, 1> single;
-  for (; i < count; ++i)
-    body(single, i);
-}
 
 template <class D>
 HWY_INLINE hn::Vec<D> Clean(D d, hn::Vec<D> x) {

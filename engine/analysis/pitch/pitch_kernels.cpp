@@ -16,24 +16,12 @@
 #include <limits>
 
 #include "engine/analysis/pitch/pitch_kernels.h"
+#include "foundation/kit/for_each_vector-inl.h"
 
 HWY_BEFORE_NAMESPACE();
 namespace vmOskel_v1_2::kernels::HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
-
-// Calls body(tag, index) for each whole vector of T from index 0, then for each
-// remaining element with a one-lane tag.
-template <class T, class Body>
-HWY_INLINE void ForEachVector(std::size_t count, const Body& body) {
-  const hn::ScalableTag<T> full;
-  const std::size_t lanes = hn::Lanes(full);
-  std::size_t i = 0;
-  for (; i + lanes <= count; i += lanes)
-    body(full, i);
-  const hn::CappedTag<T, 1> single;
-  for (; i < count; ++i)
-    body(single, i);
-}
+using IPP::kernels::HWY_NAMESPACE::ForEachVector;
 
 // The real parts of the complex values from pairs + 2 * bin, as doubles, one
 // per lane of dd.
