@@ -6,6 +6,7 @@
 #include "engine/stream/numeric.h"
 #include "foundation/kit/vector_ops.h"
 #include "vocoder/hop/hop_kernels.h"
+#include "vocoder/hop/phase_kernels.h"
 
 namespace vmOskel_v1_2 {
 namespace {
@@ -213,7 +214,7 @@ void Vocoder::Synthesize(const HopPlan& plan) {
                     spectrum.magnitude.data());
     synth.Transform(c, spectrum.magnitude.data(), spectrum.synthPhase.data(), geometry);
     // Wrapped, the phases keep their precision however long the stream runs.
-    kernels::WrapPhases(static_cast<std::size_t>(binsUsed), spectrum.synthPhase.data());
+    phase_kernels::WrapPhases(static_cast<std::size_t>(binsUsed), spectrum.synthPhase.data());
   }
   synth.OverlapAddAll(geometry, position.outPos, gain);
   synth.EndHop(position.outPos, geometry);

@@ -12,6 +12,7 @@
 #include <cstddef>
 
 #include "engine/time_domain/splice_kernels.h"
+#include "foundation/kit/for_each_vector-inl.h"
 
 HWY_BEFORE_NAMESPACE();
 namespace vmOskel_v1_2::splice_kernels::HWY_NAMESPACE {
@@ -30,14 +31,9 @@ HWY_INLINE void CrossfadeVector(D d, std::size_t k, const float* incoming, const
 
 void CrossfadeKernel(std::size_t count, const float* incoming, const float* fadeIn,
                      const float* fadeOut, float* inOut) {
-  const hn::ScalableTag<double> full;
-  const std::size_t lanes = hn::Lanes(full);
-  std::size_t k = 0;
-  for (; k + lanes <= count; k += lanes)
-    CrossfadeVector(full, k, incoming, fadeIn, fadeOut, inOut);
-  const hn::CappedTag<double, 1> single;
-  for (; k < count; ++k)
-    CrossfadeVector(single, k, incoming, fadeIn, fadeOut, inOut);
+  IPP::kernels::HWY_NAMESPACE::ForEachVector<double>(count, [&](auto d, std::size_t k) {
+    CrossfadeVector(d, k, incoming, fadeIn, fadeOut, inOut);
+  });
 }
 
 }  // namespace vmOskel_v1_2::splice_kernels::HWY_NAMESPACE

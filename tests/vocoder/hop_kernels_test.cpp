@@ -15,6 +15,7 @@
 
 #include "engine/stream/numeric.h"
 #include "tests/support/every_target.h"
+#include "vocoder/hop/phase_kernels.h"
 #include "vocoder/hop/phase_math.h"
 
 namespace vmOskel_v1_2 {
@@ -58,7 +59,7 @@ TEST_P(HopKernels, WrapPhasesIsWrapPhase) {
     std::vector<float> expected = phases;
     for (float& x : expected)
       x = WrapPhase(x);
-    kernels::WrapPhases(n, phases.data());
+    phase_kernels::WrapPhases(n, phases.data());
     ExpectSameBits(phases, expected, "phase");
   }
 }

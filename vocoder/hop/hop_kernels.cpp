@@ -13,6 +13,7 @@
 
 #include <cstddef>
 
+#include "foundation/kit/for_each_vector-inl.h"
 #include "vocoder/hop/hop_kernels.h"
 #include "vocoder/hop/phase_math.h"
 
@@ -25,16 +26,9 @@ namespace hn = hwy::HWY_NAMESPACE;
 // holds as many lanes as `doubles`.
 template <class Body>
 HWY_INLINE void ForEachDoubleVector(std::size_t count, const Body& body) {
-  const hn::ScalableTag<double> full;
-  const hn::Rebind<float, decltype(full)> fullFloats;
-  const std::size_t lanes = hn::Lanes(full);
-  std::size_t i = 0;
-  for (; i + lanes <= count; i += lanes)
-    body(full, fullFloats, i);
-  const hn::CappedTag<double, 1> single;
-  const hn::Rebind<float, decltype(single)> singleFloat;
-  for (; i < count; ++i)
-    body(single, singleFloat, i);
+  IPP::kernels::HWY_NAMESPACE::ForEachVector<double>(count, [&](auto doubles, std::size_t i) {
+    body(doubles, hn::Rebind<float, decltype(doubles)>(), i);
+  });
 }
 
 // WrapPhase of every lane.
@@ -56,12 +50,6 @@ HWY_INLINE hn::Vec<DF> Ramp(DF df, hn::Vec<DF> x, float lo, float hi) {
   const auto inside = hn::Div(hn::Sub(x, low), hn::Sub(high, low));
   const auto upper = hn::IfThenElse(hn::Ge(x, high), hn::Set(df, 1.0f), inside);
   return hn::IfThenElse(hn::Le(x, low), hn::Zero(df), upper);
-}
-
-void WrapPhasesKernel(std::size_t count, float* phases) {
-  ForEachDoubleVector(count, [&](auto dd, auto df, std::size_t i) {
-    hn::StoreU(Wrap(dd, df, hn::LoadU(df, phases + i)), df, phases + i);
-  });
 }
 
 void SmoothMagnitudesKernel(std::size_t count, const float* pairs, float coefficient,
@@ -138,16 +126,12 @@ HWY_AFTER_NAMESPACE();
 #if HWY_ONCE
 namespace vmOskel_v1_2::kernels {
 
-HWY_EXPORT(WrapPhasesKernel);
 HWY_EXPORT(SmoothMagnitudesKernel);
 HWY_EXPORT(PullTowardsNoiseKernel);
 HWY_EXPORT(RandomNoiseOffsetsKernel);
 HWY_EXPORT(ApplyRandomNoiseKernel);
 HWY_EXPORT(WriteFrameRunKernel);
 
-void WrapPhases(std::size_t count, float* phases) {
-  HWY_DYNAMIC_DISPATCH(WrapPhasesKernel)(count, phases);
-}
 void SmoothMagnitudes(std::size_t count, const float* pairs, float coefficient, float* smoothed) {
   HWY_DYNAMIC_DISPATCH(SmoothMagnitudesKernel)(count, pairs, coefficient, smoothed);
 }

@@ -10,11 +10,6 @@
 
 namespace vmOskel_v1_2::kernels {
 
-// phases[i] = WrapPhase(phases[i]) (vocoder/hop/phase_math.h): the phase
-// minus the nearest whole number of single-precision turns, the quotient
-// taken in double, rounded to float and to the nearest even integer.
-void WrapPhases(std::size_t count, float* phases);
-
 // The smoothed magnitudes of a packed spectrum (count interleaved re, im
 // pairs): smoothed[i] += coefficient x (sqrt(re^2 + im^2) - smoothed[i]).
 void SmoothMagnitudes(std::size_t count, const float* pairs, float coefficient, float* smoothed);

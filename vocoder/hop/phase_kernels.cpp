@@ -215,14 +215,7 @@ void PropagateBinsKernel(std::size_t first, std::size_t count, int bins, const f
     const auto moved = hn::Mul(hn::Set(dd, synthesisAdvance), hn::PromoteTo(dd, frequency));
     hn::StoreU(hn::DemoteTo(df, hn::Add(moved, before)), df, out + i);
   };
-  const hn::ScalableTag<double> full;
-  const std::size_t lanes = hn::Lanes(full);
-  std::size_t i = 0;
-  for (; i + lanes <= count; i += lanes)
-    body(full, i);
-  const hn::CappedTag<double, 1> single;
-  for (; i < count; ++i)
-    body(single, i);
+  ForEachVector<double>(count, body);
 }
 
 void AlignToPitchGridKernel(std::size_t first, std::size_t count, float slope, const float* phase,
@@ -241,14 +234,7 @@ void AlignToPitchGridKernel(std::size_t first, std::size_t count, float slope, c
     hn::StoreU(hn::LoadU(df, last + i), df, previous + i);
     hn::StoreU(hn::LoadU(df, next + i), df, last + i);
   };
-  const hn::ScalableTag<double> full;
-  const std::size_t lanes = hn::Lanes(full);
-  std::size_t i = 0;
-  for (; i + lanes <= count; i += lanes)
-    body(full, i);
-  const hn::CappedTag<double, 1> single;
-  for (; i < count; ++i)
-    body(single, i);
+  ForEachVector<double>(count, body);
 }
 
 }  // namespace vmOskel_v1_2::phase_kernels::HWY_NAMESPACE
