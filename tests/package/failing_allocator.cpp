@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+#include "tests/support/libc_heap.h"
+
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 
 FailingAllocator::FailingAllocator(long /*failAt*/) {}
@@ -39,15 +41,8 @@ void* Note(void* block) {
 
 }  // namespace
 
-// glibc's own entry points, which the replacements below forward to.
-// NOLINTBEGIN(bugprone-reserved-identifier)
+// The replacements, forwarding to glibc's own entry points.
 extern "C" {
-void* __libc_malloc(std::size_t size);
-void* __libc_calloc(std::size_t count, std::size_t size);
-void* __libc_realloc(void* block, std::size_t size);
-void* __libc_memalign(std::size_t alignment, std::size_t size);
-void __libc_free(void* block);
-// NOLINTEND(bugprone-reserved-identifier)
 
 void* malloc(std::size_t size) {
   return Refuse() ? nullptr : Note(__libc_malloc(size));
