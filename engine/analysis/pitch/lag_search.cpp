@@ -46,23 +46,23 @@ OctaveChoice CorrectOctave(std::span<const float> score, int peak, int minLag) {
   OctaveChoice choice{peak, 0.0f};
   const int half = peak / 2;
   if (half - 1 >= minLag) {
-    const int a = BestLag(score, half - 1, half + 1);
+    const int halfLag = BestLag(score, half - 1, half + 1);
     const int threeHalves = 3 * peak / 2;
-    const int b = BestLag(score, threeHalves - 2, threeHalves + 2);
-    const float joint = JointScore(score, a, b);
-    if (joint > score[peak]) choice.lag = a;
+    const int threeHalfLag = BestLag(score, threeHalves - 2, threeHalves + 2);
+    const float joint = JointScore(score, halfLag, threeHalfLag);
+    if (joint > score[peak]) choice.lag = halfLag;
     const float chosen = score[choice.lag];
     if (chosen > 0.0f) {
       const auto ratio = static_cast<float>(static_cast<double>(joint) / chosen);
       if (ratio > 0.1f && ratio < 1.0f) choice.halfLagRatio = ratio;
     }
   }
-  const int k = choice.lag;
-  if (k / 2 - 1 >= minLag) {
+  const int lag = choice.lag;
+  if (lag / 2 - 1 >= minLag) {
     // A third of the lag is at least 1 here unless minLag is 1; lag 0 is no period.
-    const int a = BestLag(score, std::max(k / 3 - 1, 1), k / 3 + 1);
-    const int b = BestLag(score, 2 * k / 3 - 1, 2 * k / 3 + 1);
-    if (JointScore(score, a, b) > score[k]) choice.lag = a;
+    const int thirdLag = BestLag(score, std::max(lag / 3 - 1, 1), lag / 3 + 1);
+    const int twoThirdsLag = BestLag(score, 2 * lag / 3 - 1, 2 * lag / 3 + 1);
+    if (JointScore(score, thirdLag, twoThirdsLag) > score[lag]) choice.lag = thirdLag;
   }
   return choice;
 }
@@ -97,10 +97,10 @@ PeakRegion FindValleys(std::span<const float> score, int peak) {
 }
 
 float StrongestRival(std::span<const float> score, int peak, PeakRegion region) {
-  const double k = peak;
-  const int below = BestLag(score, RoundDoubleToInt(0.6 * k) - 1, region.left);
-  const int above = BestLag(score, region.right, RoundDoubleToInt(1.8 * k) + 1);
-  const int beyond = BestLag(score, RoundDoubleToInt(2.2 * k) - 1, RoundDoubleToInt(2.8 * k));
+  const double lag = peak;
+  const int below = BestLag(score, RoundDoubleToInt(0.6 * lag) - 1, region.left);
+  const int above = BestLag(score, region.right, RoundDoubleToInt(1.8 * lag) + 1);
+  const int beyond = BestLag(score, RoundDoubleToInt(2.2 * lag) - 1, RoundDoubleToInt(2.8 * lag));
   return std::max({score[below], score[above], score[beyond], 0.0f});
 }
 

@@ -115,16 +115,16 @@ Pitch::RankedPeaks Pitch::RankPeaks(LagRange range, unsigned* shapeOut, unsigned
   RankedPeaks ranked;
   float peak = 0.0f;  // height of the first peak, against which every candidate is rated
   for (std::size_t c = 0; c < count; ++c) {
-    int k = BestLag(score_, range.min, range.max);
+    int peakLag = BestLag(score_, range.min, range.max);
     if (!firstFrame_) {
-      const OctaveChoice choice = CorrectOctave(score_, k, range.min);
-      k = choice.lag;
+      const OctaveChoice choice = CorrectOctave(score_, peakLag, range.min);
+      peakLag = choice.lag;
       if (c == 0) ranked.octaveRatio = choice.halfLagRatio;
     }
-    const PeakFit fit = FitParabola(score_, k);
+    const PeakFit fit = FitParabola(score_, peakLag);
     if (c == 0) peak = fit.value;
-    const PeakRegion region = FindValleys(score_, k);
-    const float rival = StrongestRival(score_, k, region);
+    const PeakRegion region = FindValleys(score_, peakLag);
+    const float rival = StrongestRival(score_, peakLag, region);
     if (c == 0 && shapeOut != nullptr) {
       const float periodicity = peak == 0.0f ? 0.25f : Periodicity(rival, peak);
       *shapeOut = ShapeIndex(periodicity, 1.1, shapeCount);
