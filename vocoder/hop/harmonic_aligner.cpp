@@ -4,8 +4,10 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 #include "engine/stream/numeric.h"
+#include "vocoder/hop/peak_measure_kernels.h"
 #include "vocoder/hop/phase_kernels.h"
 #include "vocoder/hop/phase_math.h"
 
@@ -41,6 +43,11 @@ void HarmonicAligner::Init(int channels, int bins) {
   prevPhaseDeviation.Resize(channels, 0, bins, 0, true);
   acceptedBins.assign(static_cast<std::size_t>(bins), 0.0f);
   nextDeviations.assign(static_cast<std::size_t>(bins), 0.0f);
+  for (IppVector<float>* row : {&peakDeviations, &shrinkFactors, &bonusWeights, &acceptAny})
+    row->assign(static_cast<std::size_t>(bins), 0.0f);
+  harmonicGuesses.assign(static_cast<std::size_t>(bins), 0);
+  for (IppVector<float>& row : refinedSpacings)
+    row.assign(static_cast<std::size_t>(bins), 0.0f);
   pitchResidual = 0.0f;
 }
 
@@ -75,62 +82,72 @@ HarmonicAligner::Tolerances HarmonicAligner::BandTolerances(float transientness,
   return Tolerances{tolerance(rule.eNear), tolerance(rule.eFar)};
 }
 
-float HarmonicAligner::PeakTolerance(int channel, int bin, float deviation, float& spacing,
-                                     const Tolerances& band, const HopCues& cues,
-                                     TransientStage stage, const ChannelSpectrum& spectrum,
-                                     const HopGeometry& geometry) const {
+inline float HarmonicAligner::PeakTolerance(int k, int bin, float& spacing,
+                                            const Tolerances& band) const {
+  const auto peak = static_cast<std::size_t>(k);
   const auto position = static_cast<float>(bin);
   const int harmonic = static_cast<int>(NearestEven(position / spacing));
   const float centre = static_cast<float>(harmonic) * spacing;
-  float tolerance = band.farFromHarmonic;
-  if (harmonic != 0 && centre - 2.0f < position && position < centre + 2.0f) {
-    // A peak on a harmonic refines the spacing for the harmonics above it.
-    const float perHarmonic = position / static_cast<float>(harmonic);
-    spacing =
-        perHarmonic + (spacing0 - perHarmonic) / std::sqrt(std::sqrt(static_cast<float>(harmonic)));
-    tolerance = band.nearHarmonic + Ramp(std::fabs(position - centre), 0.7f, 2.0f) *
-                                        (band.farFromHarmonic - band.nearHarmonic);
+  const bool onHarmonic = harmonic != 0 && centre - 2.0f < position && position < centre + 2.0f;
+  if (onHarmonic) {
+    // A peak on a harmonic refines the spacing for the harmonics above it;
+    // the spacings of the harmonics nearest the first guess are ready.
+    const std::int64_t offset = std::int64_t{harmonic} - harmonicGuesses[peak] + 1;
+    if (offset >= 0 && offset < 3) {
+      spacing = refinedSpacings[static_cast<std::size_t>(offset)][peak];
+    } else {
+      const float perHarmonic = position / static_cast<float>(harmonic);
+      spacing = perHarmonic +
+                (spacing0 - perHarmonic) / std::sqrt(std::sqrt(static_cast<float>(harmonic)));
+    }
   }
-  // A deviation that shrank over the last three looks is let in more readily.
-  const float before = prevPhaseDeviation.Channel(channel)[bin];
-  const float last = phaseDeviation.Channel(channel)[bin];
-  if ((before > last && last > deviation && deviation > 0.0f) ||
-      (before < last && last < deviation && deviation < 0.0f)) {
-    tolerance *= 0.25f + 0.75f * Ramp(before / deviation, 1.0f, 4.0f);
-  }
-  // So is a peak that was accepted before.
-  if (before == 0.0f && last == 0.0f) {
-    tolerance += 0.2f * std::min(tolerance, kPi - tolerance);
-  } else if (last == 0.0f) {
-    tolerance += 0.15f * std::min(tolerance, kPi - tolerance);
-  }
-  const float noisy = Ramp(cues.BinTransient()[bin], 0.4f, 0.7f) +
-                      (1.0f - Ramp(spectrum.peakiness[static_cast<std::size_t>(bin)], 2.0f, 6.0f));
-  const bool high = static_cast<std::uint64_t>(bin) * geometry.SampleRate() >
-                    static_cast<std::uint64_t>(geometry.FFTSize()) * kFreeAlignmentHz;
-  if (noisy > 1.0f && high && stage != TransientStage::kTransient) tolerance = kAcceptAll;
-  return tolerance;
+  const float near = band.nearHarmonic + Ramp(std::fabs(position - centre), 0.7f, 2.0f) *
+                                             (band.farFromHarmonic - band.nearHarmonic);
+  float tolerance = onHarmonic ? near : band.farFromHarmonic;
+  // A deviation that shrank over the last three looks is let in more readily
+  // (a factor of 1 otherwise), and so is a peak that was accepted before.
+  tolerance *= shrinkFactors[peak];
+  const float bonus = bonusWeights[peak];
+  tolerance = bonus != 0.0f ? tolerance + bonus * std::min(tolerance, kPi - tolerance) : tolerance;
+  return acceptAny[peak] != 0.0f ? kAcceptAll : tolerance;
 }
 
 void HarmonicAligner::Align(int channel, const HopGeometry& geometry, const HopCues& cues,
                             TransientStage stage, ChannelSpectrum& spectrum) {
-  if (!active) return;
+  if (!active || spectrum.peakCount == 0) return;
   const float* phase = spectrum.phase.data();
   float* synthesis = spectrum.synthPhase.data();
   float* deviations = phaseDeviation.Channel(channel);
   float* previousDeviations = prevPhaseDeviation.Channel(channel);
   const float* transientness = cues.BandTransientness(channel);
   const auto edges = geometry.MicroBandBins();
-  // The pitch-synchronous phase of a bin: its analysis phase turned by the slope.
-  const auto target = [&](int bin) {
-    return static_cast<float>(static_cast<double>(slope) * bin + phase[bin]);
-  };
+
+  // Noise-like or transient peaks above this bin are aligned outside a
+  // transient: bin * rate > fftSize * 4000 in whole numbers.
+  const int freeAbove = stage == TransientStage::kTransient
+                            ? std::numeric_limits<int>::max()
+                            : static_cast<int>(static_cast<std::uint64_t>(geometry.FFTSize()) *
+                                               kFreeAlignmentHz / geometry.SampleRate());
+  // No region's update touches another region's peak, so every peak's
+  // inputs can be measured before any region moves.
+  const float* peakDeviation = peakDeviations.data();
+  phase_kernels::MeasurePeaks(
+      static_cast<std::size_t>(spectrum.peakCount), spectrum.peakBins.data(), slope, freeAbove,
+      spacing0,
+      {phase, synthesis, deviations, previousDeviations, cues.BinTransient(),
+       spectrum.peakiness.data()},
+      {peakDeviations.data(),
+       shrinkFactors.data(),
+       bonusWeights.data(),
+       acceptAny.data(),
+       harmonicGuesses.data(),
+       {refinedSpacings[0].data(), refinedSpacings[1].data(), refinedSpacings[2].data()}});
 
   // The decisions are the peaks', made in order; the bins of consecutive
-  // regions then move in one go. No region's update touches another region's
-  // peak, so the later decisions see what they would have seen.
+  // regions then move in one go.
   float* accepted = acceptedBins.data();
   float* next = nextDeviations.data();
+  const auto rowSize = static_cast<int>(acceptedBins.size());
   const auto alignRun = [&](int begin, int end) {
     if (end <= begin) return;
     phase_kernels::AlignToPitchGrid(static_cast<std::size_t>(begin),
@@ -154,12 +171,10 @@ void HarmonicAligner::Align(int channel, const HopGeometry& geometry, const HopC
         runStart = start;
       }
       runEnd = end;
-      const float deviation = WrapPhase(target(peak) - synthesis[peak]);
-      const float tolerance = PeakTolerance(channel, peak, deviation, spacing, tolerances, cues,
-                                            stage, spectrum, geometry);
-      const bool take = std::fabs(deviation) <= tolerance;
-      std::fill(accepted + start, accepted + end, take ? 1.0f : 0.0f);
-      std::fill(next + start, next + end, take ? 0.0f : deviation);
+      const float deviation = peakDeviation[k];
+      const bool take = std::fabs(deviation) <= PeakTolerance(k, peak, spacing, tolerances);
+      FillRegion(accepted, start, end, take ? 1.0f : 0.0f, rowSize);
+      FillRegion(next, start, end, take ? 0.0f : deviation, rowSize);
     }
   }
   alignRun(runStart, runEnd);

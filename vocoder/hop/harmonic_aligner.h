@@ -7,6 +7,7 @@
 // Init allocates; the hop operations do not.
 #pragma once
 
+#include <array>
 #include <vector>
 
 #include "foundation/buffers/data_tail.h"
@@ -41,15 +42,22 @@ class HarmonicAligner {
     float farFromHarmonic;
   };
   Tolerances BandTolerances(float transientness, int band) const;
-  float PeakTolerance(int channel, int bin, float deviation, float& spacing, const Tolerances& band,
-                      const HopCues& cues, TransientStage stage, const ChannelSpectrum& spectrum,
-                      const HopGeometry& geometry) const;
+  // The tolerance of peak k at `bin`, which moves the spacing on when the
+  // peak sits on a harmonic; the peak's own measures are in the peak rows.
+  float PeakTolerance(int k, int bin, float& spacing, const Tolerances& band) const;
 
   DSP::DataTail phaseDeviation;      // per channel and bin: 0 where the last look accepted
   DSP::DataTail prevPhaseDeviation;  // the look before
   // Working rows: per region bin, its peak's decision and the deviation it keeps.
   IppVector<float> acceptedBins;
   IppVector<float> nextDeviations;
+  // Per peak, what its tolerance needs besides the spacing (see MeasurePeaks).
+  IppVector<float> peakDeviations;
+  IppVector<float> shrinkFactors;
+  IppVector<float> bonusWeights;
+  IppVector<float> acceptAny;
+  IppVector<int> harmonicGuesses;
+  std::array<IppVector<float>, 3> refinedSpacings;
   float pitchResidual = 0.0f;
 
   // The hop's grid.

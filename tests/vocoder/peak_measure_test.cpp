@@ -1,0 +1,108 @@
+// The harmonic alignment's per-peak measurement, held bit for bit to the
+// formulas it stands for.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstddef>
+#include <random>
+#include <tuple>
+#include <vector>
+
+#include "tests/vocoder/plain_phase_math.h"
+#include "vocoder/hop/peak_measure_kernels.h"
+
+namespace vmOskel_v1_2 {
+namespace {
+
+constexpr int kBins = 700;
+
+struct Rows {
+  std::vector<float> phase, synthesis, last, previous, binTransient, peakiness;
+};
+
+// Random rows whose histories shrink, grow and sit at 0 in turn, with
+// transientness and peakiness on both sides of the noise rule's ramps.
+Rows RandomRows(unsigned seed) {
+  std::mt19937 generator(seed);
+  std::uniform_real_distribution<float> uniform(0.0f, 1.0f);
+  Rows rows;
+  for (int b = 0; b < kBins; ++b) {
+    rows.phase.push_back((uniform(generator) * 2.0f - 1.0f) * kPi);
+    rows.synthesis.push_back((uniform(generator) * 2.0f - 1.0f) * 40.0f);
+    const float scale = uniform(generator) < 0.5f ? 1.0f : -1.0f;
+    switch (b % 5) {
+      case 0:
+        rows.previous.push_back(0.0f), rows.last.push_back(0.0f);
+        break;
+      case 1:
+        rows.previous.push_back(uniform(generator)), rows.last.push_back(0.0f);
+        break;
+      case 2:
+        rows.previous.push_back(3.0f * scale), rows.last.push_back(2.0f * scale);
+        break;
+      case 3:
+        rows.previous.push_back(0.2f * scale), rows.last.push_back(0.1f * scale);
+        break;
+      default:
+        rows.previous.push_back(uniform(generator) - 0.5f);
+        rows.last.push_back(uniform(generator) - 0.5f);
+    }
+    rows.binTransient.push_back(uniform(generator));
+    rows.peakiness.push_back(1.0f + 6.0f * uniform(generator));
+  }
+  return rows;
+}
+
+TEST(MeasurePeaks, MatchesTheFormulasBitForBit) {
+  OnEveryInstructionSet([&] {
+    const Rows rows = RandomRows(5);
+    std::vector<int> peaks;
+    for (int b = 3; b < kBins; b += 1 + b % 7)
+      peaks.push_back(b);
+    const std::size_t count = peaks.size();
+    for (const auto& [slope, freeAbove, spacing0] :
+         {std::tuple{-0.0123f, 371, 9.37f}, {0.7071f, kBins, 3.1f}, {-2.5f, 0, 41.0f}}) {
+      std::vector<float> deviation(count), shrink(count), bonus(count), anyDeviation(count);
+      std::vector<float> below(count), at(count), above(count);
+      std::vector<int> guess(count);
+      phase_kernels::MeasurePeaks(
+          count, peaks.data(), slope, freeAbove, spacing0,
+          {rows.phase.data(), rows.synthesis.data(), rows.last.data(), rows.previous.data(),
+           rows.binTransient.data(), rows.peakiness.data()},
+          {deviation.data(),
+           shrink.data(),
+           bonus.data(),
+           anyDeviation.data(),
+           guess.data(),
+           {below.data(), at.data(), above.data()}});
+      for (std::size_t k = 0; k < count; ++k) {
+        const int p = peaks[k];
+        const auto b = static_cast<std::size_t>(p);
+        const auto target = static_cast<float>(static_cast<double>(slope) * p + rows.phase[b]);
+        const float h = PlainWrap(target - rows.synthesis[b]);
+        ASSERT_TRUE(SameFloat(deviation[k], h)) << k;
+        const float d = rows.previous[b];
+        const float l = rows.last[b];
+        const bool shrinking = (d > l && l > h && h > 0.0f) || (d < l && l < h && h < 0.0f);
+        const float factor = shrinking ? 0.25f + 0.75f * PlainRamp(d / h, 1.0f, 4.0f) : 1.0f;
+        ASSERT_TRUE(SameFloat(shrink[k], factor)) << k;
+        ASSERT_EQ(bonus[k], l == 0.0f ? (d == 0.0f ? 0.2f : 0.15f) : 0.0f) << k;
+        const float noisy = PlainRamp(rows.binTransient[b], 0.4f, 0.7f) +
+                            (1.0f - PlainRamp(rows.peakiness[b], 2.0f, 6.0f));
+        ASSERT_EQ(anyDeviation[k], noisy > 1.0f && p > freeAbove ? 1.0f : 0.0f) << k;
+        const auto nearest = static_cast<int>(std::nearbyint(static_cast<float>(p) / spacing0));
+        ASSERT_EQ(guess[k], nearest) << k;
+        const float* refined[] = {below.data(), at.data(), above.data()};
+        for (int j = 0; j < 3; ++j) {
+          const auto n = static_cast<float>(nearest + j - 1);
+          const float perHarmonic = static_cast<float>(p) / n;
+          const float spacing = perHarmonic + (spacing0 - perHarmonic) / std::sqrt(std::sqrt(n));
+          ASSERT_TRUE(SameFloat(refined[j][k], spacing)) << k << " harmonic " << n;
+        }
+      }
+    }
+  });
+}
+
+}  // namespace
+}  // namespace vmOskel_v1_2

@@ -1,0 +1,114 @@
+// The per-peak measurement of the harmonic alignment, compiled once for
+// every instruction set that Highway targets; the first call picks the best
+// one the processor runs. Rows are read through gathers at the peaks' bins;
+// the peaks past the last whole vector run on one-lane vectors.
+
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "vocoder/hop/peak_measure_kernels.cpp"
+#include <hwy/foreach_target.h>  // IWYU pragma: keep
+
+#include <hwy/highway.h>
+
+#include <cstddef>
+
+#include "foundation/kit/for_each_vector-inl.h"
+#include "vocoder/hop/peak_measure_kernels.h"
+#include "vocoder/hop/phase_math.h"
+
+HWY_BEFORE_NAMESPACE();
+namespace vmOskel_v1_2::phase_kernels::HWY_NAMESPACE {
+namespace {
+namespace hn = hwy::HWY_NAMESPACE;
+using IPP::kernels::HWY_NAMESPACE::ForEachVector;
+
+// WrapPhase of every lane: x - turns * 2pi is always a float, so one fused
+// multiply-add gives what the double-precision formula rounds to; without
+// one each lane takes the plain formula.
+template <class D, class V>
+HWY_INLINE V Wrap(D d, V x) {
+#if HWY_NATIVE_FMA
+  const V turns = hn::Round(hn::Mul(x, hn::Set(d, kInvTwoPi)));
+  return hn::NegMulAdd(turns, hn::Set(d, kTwoPi), x);
+#else
+  HWY_ALIGN float lanes[hn::MaxLanes(d)];
+  hn::Store(x, d, lanes);
+  for (float& lane : lanes)
+    lane = WrapPhase(lane);
+  return hn::Load(d, lanes);
+#endif
+}
+
+// Ramp of every lane: 0 at or below lo, 1 at or above hi, linear between.
+template <class D, class V>
+HWY_INLINE V Ramp(D d, V x, float lo, float hi) {
+  const V low = hn::Set(d, lo);
+  const V high = hn::Set(d, hi);
+  const V between = hn::Div(hn::Sub(x, low), hn::Sub(high, low));
+  const V upper = hn::IfThenElse(hn::Ge(x, high), hn::Set(d, 1.0f), between);
+  return hn::IfThenZeroElse(hn::Le(x, low), upper);
+}
+
+}  // namespace
+
+void MeasurePeaksKernel(std::size_t count, const int* peaks, float slope, int freeAbove,
+                        float spacing0, const PeakSources& rows, const PeakMeasures& out) {
+  const auto body = [&](auto dd, std::size_t k) {
+    const hn::Rebind<float, decltype(dd)> df;
+    const hn::Rebind<int, decltype(dd)> di;
+    const auto bins = hn::LoadU(di, peaks + k);
+    const auto phase = hn::GatherIndex(df, rows.phase, bins);
+    const auto target = hn::DemoteTo(
+        df,
+        hn::Add(hn::Mul(hn::Set(dd, slope), hn::PromoteTo(dd, bins)), hn::PromoteTo(dd, phase)));
+    const auto deviation = Wrap(df, hn::Sub(target, hn::GatherIndex(df, rows.synthesis, bins)));
+    const auto zero = hn::Zero(df);
+    const auto before = hn::GatherIndex(df, rows.previous, bins);
+    const auto last = hn::GatherIndex(df, rows.last, bins);
+    const auto shrinking = hn::Or(
+        hn::And(hn::And(hn::Gt(before, last), hn::Gt(last, deviation)), hn::Gt(deviation, zero)),
+        hn::And(hn::And(hn::Lt(before, last), hn::Lt(last, deviation)), hn::Lt(deviation, zero)));
+    const auto factor =
+        hn::Add(hn::Set(df, 0.25f),
+                hn::Mul(hn::Set(df, 0.75f), Ramp(df, hn::Div(before, deviation), 1.0f, 4.0f)));
+    hn::StoreU(deviation, df, out.deviation + k);
+    hn::StoreU(hn::IfThenElse(shrinking, factor, hn::Set(df, 1.0f)), df, out.shrink + k);
+    const auto lastAccepted = hn::Eq(last, zero);
+    const auto bonus = hn::IfThenElse(hn::Eq(before, zero), hn::Set(df, 0.2f), hn::Set(df, 0.15f));
+    hn::StoreU(hn::IfThenElseZero(lastAccepted, bonus), df, out.bonus + k);
+    const auto noisy =
+        hn::Add(Ramp(df, hn::GatherIndex(df, rows.binTransient, bins), 0.4f, 0.7f),
+                hn::Sub(hn::Set(df, 1.0f),
+                        Ramp(df, hn::GatherIndex(df, rows.peakiness, bins), 2.0f, 6.0f)));
+    const auto high = hn::RebindMask(df, hn::Gt(bins, hn::Set(di, freeAbove)));
+    const auto anyDeviation = hn::And(hn::Gt(noisy, hn::Set(df, 1.0f)), high);
+    hn::StoreU(hn::IfThenElseZero(anyDeviation, hn::Set(df, 1.0f)), df, out.acceptAny + k);
+    const auto position = hn::ConvertTo(df, bins);
+    const auto guess = hn::Round(hn::Div(position, hn::Set(df, spacing0)));
+    hn::StoreU(hn::ConvertTo(di, guess), di, out.guess + k);
+    for (int j = 0; j < 3; ++j) {
+      const auto harmonic = hn::Add(guess, hn::Set(df, static_cast<float>(j - 1)));
+      const auto perHarmonic = hn::Div(position, harmonic);
+      const auto root = hn::Sqrt(hn::Sqrt(harmonic));
+      const auto refined =
+          hn::Add(perHarmonic, hn::Div(hn::Sub(hn::Set(df, spacing0), perHarmonic), root));
+      hn::StoreU(refined, df, out.refined[j] + k);
+    }
+  };
+  ForEachVector<double>(count, body);
+}
+
+}  // namespace vmOskel_v1_2::phase_kernels::HWY_NAMESPACE
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+namespace vmOskel_v1_2::phase_kernels {
+
+HWY_EXPORT(MeasurePeaksKernel);
+
+void MeasurePeaks(std::size_t count, const int* peaks, float slope, int freeAbove, float spacing0,
+                  const PeakSources& rows, const PeakMeasures& out) {
+  HWY_DYNAMIC_DISPATCH(MeasurePeaksKernel)(count, peaks, slope, freeAbove, spacing0, rows, out);
+}
+
+}  // namespace vmOskel_v1_2::phase_kernels
+#endif  // HWY_ONCE

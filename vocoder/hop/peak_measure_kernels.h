@@ -1,0 +1,47 @@
+// The per-peak inputs of the harmonic alignment that do not depend on the
+// running harmonic spacing, measured a vector of peaks at a time on the best
+// instruction set of the processor. Bit for bit what the scalar formulas
+// below give.
+#pragma once
+
+#include <cstddef>
+
+namespace vmOskel_v1_2::phase_kernels {
+
+// One channel's rows, indexed by bin, that the measurement reads.
+struct PeakSources {
+  const float* phase;         // analysis phases
+  const float* synthesis;     // propagated synthesis phases
+  const float* last;          // deviation history: the last look
+  const float* previous;      // and the look before
+  const float* binTransient;  // per-bin transientness
+  const float* peakiness;     // per region bin
+};
+
+// What the measurement writes, indexed by peak.
+struct PeakMeasures {
+  float* deviation;  // h = Wrap((float)(slope * p + phase[p]) - synthesis[p]), in double inside
+  // The factor of a deviation that shrank over three looks (d = previous[p],
+  // l = last[p]): 0.25 + 0.75 * Ramp(d / h, 1, 4) where d > l > h > 0 or
+  // d < l < h < 0, else 1.
+  float* shrink;
+  // The weight of the acceptance bonus: 0.2 where d = l = 0, else 0.15 where
+  // l = 0, else 0.
+  float* bonus;
+  // 1 where Ramp(binTransient[p], 0.4, 0.7) + (1 - Ramp(peakiness[p], 2, 6)) > 1
+  // and p > freeAbove (the peak is aligned whatever its deviation), else 0.
+  float* acceptAny;
+  // The spacing a peak on harmonic n would leave, n/a + (spacing0 - n/a) /
+  // sqrt(sqrt(n)) with a = p, for the harmonic numbers nearest to where the
+  // peak would sit with the spacing at spacing0: n = guess[k] + j - 1 in
+  // refined[j][k]. guess[k] = NearestEven(p / spacing0).
+  int* guess;
+  float* refined[3];
+};
+
+// Measures peaks k < count at bins peaks[k] (each below the rows' size and
+// below 2^23).
+void MeasurePeaks(std::size_t count, const int* peaks, float slope, int freeAbove, float spacing0,
+                  const PeakSources& rows, const PeakMeasures& out);
+
+}  // namespace vmOskel_v1_2::phase_kernels
