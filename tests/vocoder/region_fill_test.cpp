@@ -16,8 +16,8 @@ TEST(FillRegion, MatchesAPlainFillOfTouchingRegions) {
   constexpr int kUntouched = -1;
   // Touching regions from `first`, short, long and empty ones, the last
   // close to or at the row's end.
-  const std::vector<std::vector<int>> layouts = {
-      {3, 1, 2, 8, 9, 1, 1}, {1, 1, 1}, {20, 0, 2, 7}, {16, 16, 16, 15}, {5, 3}};
+  const std::vector<std::vector<int>> layouts = {{3, 1, 2, 8, 9, 1, 1}, {1, 1, 1}, {20, 0, 2, 7},
+                                                 {16, 16, 16, 15},      {5, 3},    {33, 1, 17}};
   std::mt19937 generator(7);
   for (const std::vector<int>& lengths : layouts) {
     for (const int first : {0, 5, 40}) {

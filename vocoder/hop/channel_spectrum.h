@@ -53,17 +53,19 @@ inline float RefinedPeakPosition(const float* magnitude, int bin) {
 }
 
 // Writes `value` to row[start, end), one of a run of regions written in
-// ascending order. Most regions span a few bins: those take one store of
-// kRegionFillWidth values, which also writes up to kRegionFillWidth - 1 bins
-// past `end`, never at or past `limit`. The caller fills regions in ascending
+// ascending order. A region takes whole stores of kRegionFillWidth values,
+// most regions one: the last also writes up to kRegionFillWidth - 1 bins past
+// `end`, never at or past `limit`. The caller fills regions in ascending
 // order and passes a limit below which every bin past `end` is either
 // overwritten by a later region or never read (at most the row's size).
-inline constexpr int kRegionFillWidth = 8;
+inline constexpr int kRegionFillWidth = 16;
 template <typename T>
 void FillRegion(T* row, int start, int end, T value, int limit) {
-  if (end - start <= kRegionFillWidth && start + kRegionFillWidth <= limit) {
-    for (int i = 0; i < kRegionFillWidth; ++i)
-      row[start + i] = value;
+  if (end + kRegionFillWidth - 1 <= limit) {
+    for (int first = start; first < end; first += kRegionFillWidth) {
+      for (int i = 0; i < kRegionFillWidth; ++i)
+        row[first + i] = value;
+    }
     return;
   }
   std::fill(row + start, row + end, value);
