@@ -64,7 +64,7 @@ TEST(MeasurePeaks, MatchesTheFormulasBitForBit) {
          {std::tuple{-0.0123f, 371, 9.37f}, {0.7071f, kBins, 3.1f}, {-2.5f, 0, 41.0f}}) {
       std::vector<float> deviation(count), shrink(count), bonus(count), anyDeviation(count);
       std::vector<float> below(count), at(count), above(count);
-      std::vector<int> guess(count);
+      std::vector<float> guess(count);
       phase_kernels::MeasurePeaks(
           count, peaks.data(), slope, freeAbove, spacing0,
           {rows.phase.data(), rows.synthesis.data(), rows.last.data(), rows.previous.data(),
@@ -91,7 +91,7 @@ TEST(MeasurePeaks, MatchesTheFormulasBitForBit) {
                             (1.0f - PlainRamp(rows.peakiness[b], 2.0f, 6.0f));
         ASSERT_EQ(anyDeviation[k], noisy > 1.0f && p > freeAbove ? 1.0f : 0.0f) << k;
         const auto nearest = static_cast<int>(std::nearbyint(static_cast<float>(p) / spacing0));
-        ASSERT_EQ(guess[k], nearest) << k;
+        ASSERT_EQ(guess[k], static_cast<float>(nearest)) << k;
         const float* refined[] = {below.data(), at.data(), above.data()};
         for (int j = 0; j < 3; ++j) {
           const auto n = static_cast<float>(nearest + j - 1);

@@ -45,7 +45,7 @@ void HarmonicAligner::Init(int channels, int bins) {
   nextDeviations.assign(static_cast<std::size_t>(bins), 0.0f);
   for (IppVector<float>* row : {&peakDeviations, &shrinkFactors, &bonusWeights, &acceptAny})
     row->assign(static_cast<std::size_t>(bins), 0.0f);
-  harmonicGuesses.assign(static_cast<std::size_t>(bins), 0);
+  harmonicGuesses.assign(static_cast<std::size_t>(bins), 0.0f);
   for (IppVector<float>& row : refinedSpacings)
     row.assign(static_cast<std::size_t>(bins), 0.0f);
   pitchResidual = 0.0f;
@@ -86,19 +86,28 @@ inline float HarmonicAligner::PeakTolerance(int k, int bin, float& spacing,
                                             const Tolerances& band) const {
   const auto peak = static_cast<std::size_t>(k);
   const auto position = static_cast<float>(bin);
-  const int harmonic = static_cast<int>(NearestEven(position / spacing));
-  const float centre = static_cast<float>(harmonic) * spacing;
-  const bool onHarmonic = harmonic != 0 && centre - 2.0f < position && position < centre + 2.0f;
+  // The nearest harmonic number, whole, as a float. In the usual range
+  // adding and taking away 2^23 rounds the quotient, ties to even.
+  constexpr float kNoFraction = 8388608.0f;  // 2^23
+  const float quotient = position / spacing;
+  const float harmonic = quotient >= 0.0f && quotient < kNoFraction
+                             ? (quotient + kNoFraction) - kNoFraction
+                             : static_cast<float>(static_cast<int>(NearestEven(quotient)));
+  const float centre = harmonic * spacing;
+  const bool onHarmonic = harmonic != 0.0f && centre - 2.0f < position && position < centre + 2.0f;
   if (onHarmonic) {
     // A peak on a harmonic refines the spacing for the harmonics above it;
     // the spacings of the harmonics nearest the first guess are ready.
-    const std::int64_t offset = std::int64_t{harmonic} - harmonicGuesses[peak] + 1;
-    if (offset >= 0 && offset < 3) {
-      spacing = refinedSpacings[static_cast<std::size_t>(offset)][peak];
+    const float offset = harmonic - harmonicGuesses[peak];
+    if (offset == 0.0f) {
+      spacing = refinedSpacings[1][peak];
+    } else if (offset == 1.0f) {
+      spacing = refinedSpacings[2][peak];
+    } else if (offset == -1.0f) {
+      spacing = refinedSpacings[0][peak];
     } else {
-      const float perHarmonic = position / static_cast<float>(harmonic);
-      spacing = perHarmonic +
-                (spacing0 - perHarmonic) / std::sqrt(std::sqrt(static_cast<float>(harmonic)));
+      const float perHarmonic = position / harmonic;
+      spacing = perHarmonic + (spacing0 - perHarmonic) / std::sqrt(std::sqrt(harmonic));
     }
   }
   const float near = band.nearHarmonic + Ramp(std::fabs(position - centre), 0.7f, 2.0f) *

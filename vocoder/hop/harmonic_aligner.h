@@ -56,7 +56,7 @@ class HarmonicAligner {
   IppVector<float> shrinkFactors;
   IppVector<float> bonusWeights;
   IppVector<float> acceptAny;
-  IppVector<int> harmonicGuesses;
+  IppVector<float> harmonicGuesses;
   std::array<IppVector<float>, 3> refinedSpacings;
   float pitchResidual = 0.0f;
 

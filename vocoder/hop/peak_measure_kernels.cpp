@@ -84,7 +84,7 @@ void MeasurePeaksKernel(std::size_t count, const int* peaks, float slope, int fr
     hn::StoreU(hn::IfThenElseZero(anyDeviation, hn::Set(df, 1.0f)), df, out.acceptAny + k);
     const auto position = hn::ConvertTo(df, bins);
     const auto guess = hn::Round(hn::Div(position, hn::Set(df, spacing0)));
-    hn::StoreU(hn::ConvertTo(di, guess), di, out.guess + k);
+    hn::StoreU(guess, df, out.guess + k);
     for (int j = 0; j < 3; ++j) {
       const auto harmonic = hn::Add(guess, hn::Set(df, static_cast<float>(j - 1)));
       const auto perHarmonic = hn::Div(position, harmonic);

@@ -34,8 +34,8 @@ struct PeakMeasures {
   // The spacing a peak on harmonic n would leave, n/a + (spacing0 - n/a) /
   // sqrt(sqrt(n)) with a = p, for the harmonic numbers nearest to where the
   // peak would sit with the spacing at spacing0: n = guess[k] + j - 1 in
-  // refined[j][k]. guess[k] = NearestEven(p / spacing0).
-  int* guess;
+  // refined[j][k]. guess[k] = NearestEven(p / spacing0), a whole float.
+  float* guess;
   float* refined[3];
 };
 
