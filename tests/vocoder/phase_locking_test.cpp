@@ -34,7 +34,8 @@ void PlainLock(double ratio, int lastHa, int lastHs, float width, ChannelSpectru
 }
 
 // A spectrum of `bins` with random phases and peakiness, cut into regions of
-// the given lengths from bin `first` on, each with its peak somewhere inside.
+// the given lengths from bin `first` on, each with its peak somewhere inside;
+// a negative length leaves that many bins out of every region.
 ChannelSpectrum RandomRegions(int bins, int first, const std::vector<int>& lengths, unsigned seed) {
   ChannelSpectrum spectrum;
   spectrum.Init(bins);
@@ -48,10 +49,16 @@ ChannelSpectrum RandomRegions(int bins, int first, const std::vector<int>& lengt
   }
   int start = first;
   for (const int length : lengths) {
+    if (length < 0) {
+      start -= length;
+      continue;
+    }
     const auto k = static_cast<std::size_t>(spectrum.peakCount++);
     spectrum.regionStarts[k] = start;
     spectrum.regionEnds[k] = start + length;
     spectrum.peakBins[k] = start + static_cast<int>(uniform(generator) * length * 0.999f);
+    // A peak's phase is left as it was, down to the sign of a zero.
+    if (k % 3 == 0) spectrum.synthPhase[static_cast<std::size_t>(spectrum.peakBins[k])] = -0.0f;
     start += length;
   }
   return spectrum;
@@ -71,8 +78,12 @@ TEST(LockToPeaks, MatchesTheFormulaBitForBit) {
                           {1.5, 256, 512, 1.0f},
                           {2.0, 128, 512, 0.7f},
                           {4.0, 100, 900, 1.0f}};
-    const std::vector<std::vector<int>> layouts = {
-        {1}, {40}, {3, 1, 7, 2, 19, 5, 1, 33, 4}, {16, 16, 16}, {2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2}};
+    const std::vector<std::vector<int>> layouts = {{1},
+                                                   {40},
+                                                   {3, 1, 7, 2, 19, 5, 1, 33, 4},
+                                                   {16, 16, 16},
+                                                   {2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2},
+                                                   {4, -3, 6, 9, -1, 2, 20, -17, 1}};
     unsigned seed = 1;
     for (const Case& c : cases) {
       for (const std::vector<int>& layout : layouts) {

@@ -13,11 +13,12 @@ namespace vmOskel_v1_2 {
 struct ChannelSpectrum {
   void Init(int bins) {
     const auto size = static_cast<std::size_t>(bins);
-    for (IppVector<float>* row : {&magnitude, &phase, &prevMagnitude, &prevPhase, &synthPhase,
-                                  &smoothedMagnitude, &peakiness, &peakPositions}) {
+    for (IppVector<float>* row :
+         {&magnitude, &phase, &prevMagnitude, &prevPhase, &synthPhase, &smoothedMagnitude,
+          &peakiness, &peakPositions, &regionPeakPhases, &regionPeakSynthesis}) {
       row->assign(size, 0.0f);
     }
-    for (IppVector<int>* row : {&peakBins, &regionStarts, &regionEnds, &regionPeaks})
+    for (IppVector<int>* row : {&peakBins, &regionStarts, &regionEnds})
       row->assign(size, 0);
     peakCount = 0;
   }
@@ -37,8 +38,10 @@ struct ChannelSpectrum {
   IppVector<int> regionStarts;
   IppVector<int> regionEnds;
   int peakCount = 0;
-  // Working row of the phase locking: the peak of each region bin's region.
-  IppVector<int> regionPeaks;
+  // Working rows of the phase locking: per region bin, the analysis and the
+  // synthesis phase of its region's peak.
+  IppVector<float> regionPeakPhases;
+  IppVector<float> regionPeakSynthesis;
 };
 
 // Refined position of a maximum at bin `bin` from its neighbours' magnitudes:

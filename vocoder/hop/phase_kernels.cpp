@@ -165,20 +165,16 @@ HWY_INLINE V Ramp(D d, V x, V lo, V hi) {
 }
 
 void LockToRegionPeaksKernel(std::size_t first, std::size_t count, const float* phase,
-                             const float* peakiness, const int* regionPeaks, float lo, float hi,
-                             float* synthesis) {
+                             const float* peakiness, const float* peakPhase,
+                             const float* peakSynthesis, float lo, float hi, float* synthesis) {
   ForEachVector<float>(count, [&](auto d, std::size_t offset) {
-    const hn::RebindToSigned<decltype(d)> di;
     const std::size_t i = first + offset;
-    const auto peaks = hn::LoadU(di, regionPeaks + i);
-    const auto peakPhase = hn::GatherIndex(d, phase, peaks);
-    const auto peakSynthesis = hn::GatherIndex(d, synthesis, peaks);
     const auto own = hn::LoadU(d, synthesis + i);
-    const auto toPeak = hn::Sub(hn::LoadU(d, phase + i), peakPhase);
-    const auto move = Wrap(d, hn::Add(Wrap(d, toPeak), Wrap(d, hn::Sub(peakSynthesis, own))));
+    const auto toPeak = hn::Sub(hn::LoadU(d, phase + i), hn::LoadU(d, peakPhase + i));
+    const auto toOwn = hn::Sub(hn::LoadU(d, peakSynthesis + i), own);
+    const auto move = Wrap(d, hn::Add(Wrap(d, toPeak), Wrap(d, toOwn)));
     const auto weight = Ramp(d, hn::LoadU(d, peakiness + i), hn::Set(d, lo), hn::Set(d, hi));
-    const auto isPeak = hn::RebindMask(d, hn::Eq(peaks, hn::Iota(di, static_cast<int>(i))));
-    hn::StoreU(hn::IfThenElse(isPeak, own, hn::Add(own, hn::Mul(weight, move))), d, synthesis + i);
+    hn::StoreU(hn::Add(own, hn::Mul(weight, move)), d, synthesis + i);
   });
 }
 
@@ -268,10 +264,10 @@ bool AlignTwoChannelsAt(float analysis0, float analysis1, float& synthesis0, flo
 }
 
 void LockToRegionPeaks(std::size_t first, std::size_t count, const float* phase,
-                       const float* peakiness, const int* regionPeaks, float lo, float hi,
-                       float* synthesis) {
+                       const float* peakiness, const float* peakPhase, const float* peakSynthesis,
+                       float lo, float hi, float* synthesis) {
   HWY_DYNAMIC_DISPATCH(LockToRegionPeaksKernel)
-  (first, count, phase, peakiness, regionPeaks, lo, hi, synthesis);
+  (first, count, phase, peakiness, peakPhase, peakSynthesis, lo, hi, synthesis);
 }
 
 void PropagateBins(std::size_t first, std::size_t count, int bins, const float* phase,

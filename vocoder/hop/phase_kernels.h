@@ -31,14 +31,15 @@ bool AlignTwoChannelsAt(float analysis0, float analysis1, float& synthesis0, flo
                         float weight, int& lowest);
 
 // Phase locking of bins first .. first + count - 1 of one channel's rows,
-// every bin towards the phase relation it has with its region's peak
-// regionPeaks[b]: where b is not that peak,
-//   synthesis[b] += Ramp(peakiness[b], lo, hi) * Wrap(Wrap(phase[b] - phase[p])
-//                                               + Wrap(synthesis[p] - synthesis[b])).
-// Peaks are never moved, so the bins may go in any order.
+// every bin towards the phase relation it has with its region's peak, whose
+// analysis and synthesis phases are peakPhase[b] and peakSynthesis[b]:
+//   synthesis[b] += Ramp(peakiness[b], lo, hi) * Wrap(Wrap(phase[b] - peakPhase[b])
+//                                               + Wrap(peakSynthesis[b] - synthesis[b])).
+// Every bin moves, so the bins may go in any order; the caller puts the
+// peaks' own synthesis phases back.
 void LockToRegionPeaks(std::size_t first, std::size_t count, const float* phase,
-                       const float* peakiness, const int* regionPeaks, float lo, float hi,
-                       float* synthesis);
+                       const float* peakiness, const float* peakPhase, const float* peakSynthesis,
+                       float lo, float hi, float* synthesis);
 
 // The phase vocoder's step for bins first .. first + count - 1: with
 // b' = b + shifts[b] limited to [0, bins - 1] (the previous frame's bin in
