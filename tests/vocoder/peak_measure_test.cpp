@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <limits>
 #include <random>
 #include <tuple>
 #include <vector>
@@ -60,8 +61,10 @@ TEST(MeasurePeaks, MatchesTheFormulasBitForBit) {
     for (int b = 3; b < kBins; b += 1 + b % 7)
       peaks.push_back(b);
     const std::size_t count = peaks.size();
-    for (const auto& [slope, freeAbove, spacing0] :
-         {std::tuple{-0.0123f, 371, 9.37f}, {0.7071f, kBins, 3.1f}, {-2.5f, 0, 41.0f}}) {
+    for (const auto& [slope, freeAbove, spacing0] : {std::tuple{-0.0123f, 371, 9.37f},
+                                                     {0.7071f, kBins, 3.1f},
+                                                     {-2.5f, 0, 41.0f},
+                                                     {0.1f, 100, 3e-5f}}) {
       std::vector<float> deviation(count), shrink(count), bonus(count), anyDeviation(count);
       std::vector<float> below(count), at(count), above(count);
       std::vector<float> guess(count);
@@ -90,11 +93,14 @@ TEST(MeasurePeaks, MatchesTheFormulasBitForBit) {
         const float noisy = PlainRamp(rows.binTransient[b], 0.4f, 0.7f) +
                             (1.0f - PlainRamp(rows.peakiness[b], 2.0f, 6.0f));
         ASSERT_EQ(anyDeviation[k], noisy > 1.0f && p > freeAbove ? 1.0f : 0.0f) << k;
-        const auto nearest = static_cast<int>(std::nearbyint(static_cast<float>(p) / spacing0));
-        ASSERT_EQ(guess[k], static_cast<float>(nearest)) << k;
+        // No guess where the harmonic number's neighbours need not be floats.
+        const float nearest = std::nearbyint(static_cast<float>(p) / spacing0);
+        const float expected =
+            std::fabs(nearest) < 8388608.0f ? nearest : std::numeric_limits<float>::quiet_NaN();
+        ASSERT_TRUE(SameFloat(guess[k], expected)) << k;
         const float* refined[] = {below.data(), at.data(), above.data()};
         for (int j = 0; j < 3; ++j) {
-          const auto n = static_cast<float>(nearest + j - 1);
+          const float n = expected + static_cast<float>(j - 1);
           const float perHarmonic = static_cast<float>(p) / n;
           const float spacing = perHarmonic + (spacing0 - perHarmonic) / std::sqrt(std::sqrt(n));
           ASSERT_TRUE(SameFloat(refined[j][k], spacing)) << k << " harmonic " << n;

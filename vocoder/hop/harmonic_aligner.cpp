@@ -133,10 +133,10 @@ void HarmonicAligner::Align(int channel, const HopGeometry& geometry, const HopC
 
   // Noise-like or transient peaks above this bin are aligned outside a
   // transient: bin * rate > fftSize * 4000 in whole numbers.
-  const int freeAbove = stage == TransientStage::kTransient
-                            ? std::numeric_limits<int>::max()
-                            : static_cast<int>(static_cast<std::uint64_t>(geometry.FFTSize()) *
-                                               kFreeAlignmentHz / geometry.SampleRate());
+  const bool anyFree = stage != TransientStage::kTransient && geometry.SampleRate() > 0;
+  const int freeAbove = anyFree ? static_cast<int>(static_cast<std::uint64_t>(geometry.FFTSize()) *
+                                                   kFreeAlignmentHz / geometry.SampleRate())
+                                : std::numeric_limits<int>::max();
   // No region's update touches another region's peak, so every peak's
   // inputs can be measured before any region moves.
   const float* peakDeviation = peakDeviations.data();

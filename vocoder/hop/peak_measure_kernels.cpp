@@ -83,7 +83,10 @@ void MeasurePeaksKernel(std::size_t count, const int* peaks, float slope, int fr
     const auto anyDeviation = hn::And(hn::Gt(noisy, hn::Set(df, 1.0f)), high);
     hn::StoreU(hn::IfThenElseZero(anyDeviation, hn::Set(df, 1.0f)), df, out.acceptAny + k);
     const auto position = hn::ConvertTo(df, bins);
-    const auto guess = hn::Round(hn::Div(position, hn::Set(df, spacing0)));
+    // From 2^23 up a harmonic number's neighbours need not be floats: no guess.
+    const auto nearest = hn::Round(hn::Div(position, hn::Set(df, spacing0)));
+    const auto whole = hn::Lt(hn::Abs(nearest), hn::Set(df, 8388608.0f));
+    const auto guess = hn::IfThenElse(whole, nearest, hn::NaN(df));
     hn::StoreU(guess, df, out.guess + k);
     for (int j = 0; j < 3; ++j) {
       const auto harmonic = hn::Add(guess, hn::Set(df, static_cast<float>(j - 1)));

@@ -34,7 +34,8 @@ struct PeakMeasures {
   // The spacing a peak on harmonic n would leave, n/a + (spacing0 - n/a) /
   // sqrt(sqrt(n)) with a = p, for the harmonic numbers nearest to where the
   // peak would sit with the spacing at spacing0: n = guess[k] + j - 1 in
-  // refined[j][k]. guess[k] = NearestEven(p / spacing0), a whole float.
+  // refined[j][k]. guess[k] = NearestEven(p / spacing0), a whole float, or
+  // NaN (matching no harmonic number) where that is 2^23 or more in size.
   float* guess;
   float* refined[3];
 };
