@@ -188,21 +188,31 @@ void MapRegionsKernel(const RegionMap& map) {
   const float* magnitude = map.magnitude;
   const int* peaks = map.peaks;
   const int count = map.count;
-  // Every bin from the end of a region up to the last peak lies in a later region.
-  const int fillLimit = peaks[count - 1];
-  int start = FirstSmallest(d, magnitude, peaks[0] + 1, map.rowSize);
+  const int binsUsed = map.binsUsed;
+  const int rowSize = map.rowSize;
+  int* starts = map.starts;
+  int* ends = map.ends;
+  // The edges first: each region's end depends on its own peaks only.
+  starts[0] = FirstSmallest(d, magnitude, peaks[0] + 1, rowSize);
   for (int k = 0; k < count; ++k) {
     const int peak = peaks[k];
-    const int next = k + 1 < count ? peaks[k + 1] : map.binsUsed;
-    const int end = peak + FirstSmallest(d, magnitude + peak, next - peak, map.rowSize - peak);
-    map.starts[k] = start;
-    map.ends[k] = end;
-    if (map.smoothed != nullptr) {
-      const float value =
-          Peakiness(d, map.smoothed + start, end - start + 1, map.rowSize - start, map.unmeasured);
-      FillRegion(d, map.peakiness, start, end, value, fillLimit);
-    }
-    start = end;
+    const int next = k + 1 < count ? peaks[k + 1] : binsUsed;
+    const int end = peak + FirstSmallest(d, magnitude + peak, next - peak, rowSize - peak);
+    ends[k] = end;
+    if (k + 1 < count) starts[k + 1] = end;
+  }
+  if (map.smoothed == nullptr) return;
+  const float* smoothed = map.smoothed;
+  float* peakiness = map.peakiness;
+  const float unmeasured = map.unmeasured;
+  // Every bin from the end of a region up to the last peak lies in a later region.
+  const int fillLimit = peaks[count - 1];
+  for (int k = 0; k < count; ++k) {
+    const int start = starts[k];
+    const int end = ends[k];
+    const float value =
+        Peakiness(d, smoothed + start, end - start + 1, rowSize - start, unmeasured);
+    FillRegion(d, peakiness, start, end, value, fillLimit);
   }
 }
 
