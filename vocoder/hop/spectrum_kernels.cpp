@@ -47,10 +47,26 @@ HWY_INLINE int AppendPeaks(D d, hn::Vec<hn::RebindToSigned<D>> lanes, const floa
   const auto limited = hn::IfThenElse(hn::Lt(moved, lowest), lowest,
                                       hn::IfThenElse(hn::Lt(highest, moved), highest, moved));
   const auto position = hn::IfThenElse(hn::Eq(curvature, hn::Zero(d)), place, limited);
-  // Packing in registers and storing whole vectors is faster on some
-  // processors than a packing store.
+#if HWY_ARCH_X86 && HWY_TARGET <= HWY_AVX3
+  // The processor packs lanes itself. Packing in registers and storing
+  // whole vectors is faster on some processors than a packing store.
   hn::StoreU(hn::Compress(position, isPeak), d, positions + count);
   hn::StoreU(hn::Compress(bins, hn::RebindMask(di, isPeak)), di, peakBins + count);
+#else
+  // Without a packing instruction: every lane is written at the next free
+  // place, which moves on past the peaks only.
+  constexpr std::size_t kMaxLanes = hn::MaxLanes(d);
+  alignas(64) float lanePositions[kMaxLanes];
+  alignas(64) std::uint8_t laneBits[(kMaxLanes + 7) / 8] = {};
+  hn::Store(position, d, lanePositions);
+  hn::StoreMaskBits(d, isPeak, laneBits);
+  int next = count;
+  for (std::size_t lane = 0; lane < hn::Lanes(d); ++lane) {
+    positions[next] = lanePositions[lane];
+    peakBins[next] = bin + static_cast<int>(lane);
+    next += (laneBits[lane / 8] >> (lane % 8)) & 1;
+  }
+#endif
   return count + static_cast<int>(hn::CountTrue(d, isPeak));
 }
 
