@@ -1,9 +1,9 @@
 #include "vocoder/hop/channel_coherence.h"
 
 #include <algorithm>
-#include <cmath>
+#include <cassert>
 
-#include "engine/stream/numeric.h"
+#include "vocoder/hop/region_kernels.h"
 
 namespace vmOskel_v1_2 {
 namespace {
@@ -20,45 +20,32 @@ void ChannelCoherence::Align(const std::vector<ChannelSpectrum>& spectra, float 
   const auto tolerance = static_cast<float>(1.0 / (static_cast<double>(coherence) + 1e-6));
   const ChannelSpectrum& first = spectra[0];
   // Consecutive regions touch, so their bins form runs that are aligned in
-  // one go once every bin has its region's weight.
-  // The weights outside the regions are kept, so a region's fill may run on
-  // only into the regions that touch it and follow.
+  // one go once every bin has its region's weight. The weights outside the
+  // regions are kept.
   const int* starts = first.regionStarts.data();
   const int* ends = first.regionEnds.data();
-  int touchingEnd = 0;
+  // How far apart the channels' magnitudes are at each peak: |m0 - m1| /
+  // (m0 + m1) for two channels, and the same of the largest and smallest for
+  // more. (A fixed difference for three or more channels would pull a
+  // partial that only one channel carries towards the others' phases.)
+  region_kernels::WeighRegions(first.peakCount, {.peaks = first.peakBins.data(),
+                                                 .spectra = spectra.data(),
+                                                 .channels = static_cast<int>(spectra.size()),
+                                                 .tolerance = tolerance,
+                                                 .fullDifference = kFullDifference,
+                                                 .weights = regionWeights.data()});
+  region_kernels::SpreadOverRegions(first.peakCount, starts, ends, regionWeights.data(),
+                                    weights.data());
   int runStart = 0;
   int runEnd = 0;
   for (int k = 0; k < first.peakCount; ++k) {
-    const auto index = static_cast<std::size_t>(k);
-    const auto peak = static_cast<std::size_t>(first.peakBins[index]);
-    // How far apart the channels' magnitudes are at the peak: |m0 - m1| /
-    // (m0 + m1) for two channels, and the same of the largest and smallest
-    // for more. (A fixed difference for three or more channels would pull a
-    // partial that only one channel carries towards the others' phases.)
-    float largest = spectra[0].magnitude[peak];
-    float smallest = largest;
-    for (std::size_t c = 1; c < spectra.size(); ++c) {
-      largest = std::max(largest, spectra[c].magnitude[peak]);
-      smallest = std::min(smallest, spectra[c].magnitude[peak]);
-    }
-    const float difference = (largest - smallest) / (largest + smallest + 1e-6f);
-    const float weight = std::sqrt(1.0f - Ramp(difference * tolerance, 0.0f, kFullDifference));
-    const int start = first.regionStarts[index];
-    const int end = first.regionEnds[index];
+    const int start = starts[k];
+    assert(k == 0 || start >= ends[k - 1]);
     if (start != runEnd) {
       aligner.AlignBins(analysis, synthesis, runStart, runEnd, weights.data());
       runStart = start;
     }
-    runEnd = std::max(start, end);
-    if (k == 0 || start != ends[k - 1]) {
-      int last = k;
-      while (last + 1 < first.peakCount && starts[last + 1] == ends[last] &&
-             ends[last + 1] >= starts[last + 1]) {
-        ++last;
-      }
-      touchingEnd = std::max(start, ends[last]);
-    }
-    FillRegion(weights.data(), start, runEnd, weight, touchingEnd);
+    runEnd = std::max(start, ends[k]);
   }
   aligner.AlignBins(analysis, synthesis, runStart, runEnd, weights.data());
 }

@@ -15,7 +15,10 @@ namespace vmOskel_v1_2 {
 
 class ChannelCoherence {
  public:
-  void Init(int bins) { weights.assign(static_cast<std::size_t>(bins), 0.0f); }
+  void Init(int bins) {
+    weights.assign(static_cast<std::size_t>(bins), 0.0f);
+    regionWeights.assign(static_cast<std::size_t>(bins), 0.0f);
+  }
 
   // coherence: 0 to 4, how large a magnitude difference still aligns fully.
   // analysis and synthesis: every channel's phase rows.
@@ -27,6 +30,7 @@ class ChannelCoherence {
 
  private:
   std::vector<float> weights;
+  std::vector<float> regionWeights;  // per region of the first channel
 };
 
 }  // namespace vmOskel_v1_2

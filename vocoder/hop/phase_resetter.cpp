@@ -5,6 +5,7 @@
 
 #include "engine/analysis/onset/onset_detector.h"
 #include "engine/stream/numeric.h"
+#include "vocoder/hop/region_kernels.h"
 
 namespace vmOskel_v1_2 {
 namespace {
@@ -23,6 +24,7 @@ constexpr float kResetScore = 0.75f;
 
 void PhaseResetter::Init(int channels, int bins) {
   marks.Resize(channels, 0, bins, 0, true);
+  scores.assign(static_cast<std::size_t>(bins), 0.0f);
   samplesSinceReset = 100000;
 }
 
@@ -47,36 +49,6 @@ void PhaseResetter::ResetAtOnset(const OnsetDetector& onsets, std::int64_t inPos
   samplesSinceReset = 0;
 }
 
-// How readily region k resets: by how much faster its energy rises than a
-// steady partial allows, and by how flat it is.
-float PhaseResetter::RegionScore(const ChannelSpectrum& spectrum, int region, float readiness,
-                                 const HopGeometry& geometry) const {
-  const auto index = static_cast<std::size_t>(region);
-  const int start = spectrum.regionStarts[index];
-  const int end = spectrum.regionEnds[index];
-  float previousEnergy = 0.0f;
-  float energy = 0.0f;
-  float sum = 0.0f;
-  for (int bin = start; bin < end; ++bin) {
-    const float before = spectrum.prevMagnitude[static_cast<std::size_t>(bin)];
-    const float now = spectrum.magnitude[static_cast<std::size_t>(bin)];
-    previousEnergy += before * before;
-    energy += now * now;
-    sum += now;
-  }
-  const float peakHz = static_cast<float>(static_cast<double>(geometry.SampleRate()) *
-                                          spectrum.peakBins[index] / geometry.FFTSize());
-  // The energy a partial may gain per frame: more for low peaks (25 times
-  // below 1500 Hz), less for high ones (twice above 3500 Hz).
-  const float allowed = std::clamp(25.0f - (peakHz - 1500.0f) / 2000.0f * 23.0f, 2.0f, 25.0f) /
-                        static_cast<float>(geometry.OverlapCount());
-  const float rise = Ramp(energy, previousEnergy * (1.0f + allowed),
-                          1e-9f + previousEnergy * (1.0f + 1.5f * allowed));
-  const float peaked =
-      Ramp(std::sqrt(energy * static_cast<float>(end - start)) / (1e-9f + sum), 1.0f, 1.5f);
-  return 0.5f * readiness * (1.0f - peaked) + rise * readiness;
-}
-
 void PhaseResetter::ResetInTransient(int channel, const OnsetDetector& onsets, std::int64_t inPos,
                                      std::int64_t outPos, const HopPlan& plan,
                                      const HopGeometry& geometry, ChannelSpectrum& spectrum) {
@@ -87,18 +59,34 @@ void PhaseResetter::ResetInTransient(int channel, const OnsetDetector& onsets, s
     readiness *= std::sqrt(static_cast<float>(plan.maxTransientFrames) /
                            static_cast<float>(plan.transientFrames));
   }
-  float* mark = marks.Channel(channel);
-  for (int k = 0; k < spectrum.peakCount; ++k) {
-    const bool reset = outPos == 0 || RegionScore(spectrum, k, readiness, geometry) > kResetScore;
-    const auto index = static_cast<std::size_t>(k);
-    for (int bin = spectrum.regionStarts[index]; bin < spectrum.regionEnds[index]; ++bin) {
-      if (reset || mark[bin] != 0.0f) {
-        spectrum.synthPhase[static_cast<std::size_t>(bin)] =
-            spectrum.phase[static_cast<std::size_t>(bin)];
-        mark[bin] = 1.0f;
-      }
-    }
+  // How readily each region resets: by how much faster its energy rises than
+  // a steady partial allows, and by how flat it is. At the very start of the
+  // output every region resets.
+  const bool resetAll = outPos == 0;
+  if (!resetAll) {
+    region_kernels::ScoreRegions(spectrum.peakCount,
+                                 {.starts = spectrum.regionStarts.data(),
+                                  .ends = spectrum.regionEnds.data(),
+                                  .peaks = spectrum.peakBins.data(),
+                                  .previous = spectrum.prevMagnitude.data(),
+                                  .magnitude = spectrum.magnitude.data(),
+                                  .sampleRate = static_cast<double>(geometry.SampleRate()),
+                                  .fftSize = geometry.FFTSize(),
+                                  .overlapCount = static_cast<float>(geometry.OverlapCount()),
+                                  .readiness = readiness,
+                                  .scores = scores.data()});
   }
+  // A region resets when its score passes kResetScore; a bin reset earlier
+  // in the transient region stays reset.
+  region_kernels::ResetRegions(spectrum.peakCount,
+                               {.starts = spectrum.regionStarts.data(),
+                                .ends = spectrum.regionEnds.data(),
+                                .scores = resetAll ? nullptr : scores.data(),
+                                .threshold = kResetScore,
+                                .rowSize = static_cast<int>(spectrum.phase.size()),
+                                .phase = spectrum.phase.data(),
+                                .synthPhase = spectrum.synthPhase.data(),
+                                .marks = marks.Channel(channel)});
 }
 
 }  // namespace vmOskel_v1_2

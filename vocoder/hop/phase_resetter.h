@@ -39,10 +39,8 @@ class PhaseResetter {
                         ChannelSpectrum& spectrum);
 
  private:
-  float RegionScore(const ChannelSpectrum& spectrum, int region, float readiness,
-                    const HopGeometry& geometry) const;
-
-  DSP::DataTail marks;  // per channel and bin: 1 when reset in the current region
+  DSP::DataTail marks;        // per channel and bin: 1 when reset in the current region
+  std::vector<float> scores;  // per region: how readily it resets
   std::int64_t samplesSinceReset = 100000;
 };
 

@@ -7,6 +7,7 @@
 #include "foundation/math/one_pole.h"
 #include "vocoder/hop/band_input.h"
 #include "vocoder/hop/hop_kernels.h"
+#include "vocoder/hop/spectrum_kernels.h"
 
 namespace vmOskel_v1_2 {
 namespace {
@@ -18,20 +19,6 @@ constexpr float kSmoothingSeconds = 0.1f;
 constexpr float kTransientSmoothingSeconds = 0.05f;
 // The peakiness of a region whose smallest smoothed magnitude is 0.
 constexpr float kUnmeasuredPeakiness = 1.5f;
-
-// Index of the first smallest of v[0 .. n); 0 when n < 2. The smallest is
-// kept at hand and chosen without a branch: which bin wins follows the
-// spectrum, and a processor guessing it would mostly guess wrong.
-int ArgMin(const float* v, int n) {
-  int best = 0;
-  float smallest = v[0];
-  for (int i = 1; i < n; ++i) {
-    const bool smaller = v[i] < smallest;
-    best = smaller ? i : best;
-    smallest = smaller ? v[i] : smallest;
-  }
-  return best;
-}
 
 }  // namespace
 
@@ -92,25 +79,13 @@ void SpectrumAnalyzer::Analyze(int channel, const BandInput& input, const HopGeo
   if (firstHop) return;
 
   FindPeaks(binsUsed, channelSpectrum);
-  FindRegions(binsUsed, channelSpectrum);
-  MeasurePeakiness(!geometry.SingleBand(), channelSpectrum);
+  MapRegions(binsUsed, !geometry.SingleBand(), channelSpectrum);
 }
 
 void SpectrumAnalyzer::FindPeaks(int binsUsed, ChannelSpectrum& channelSpectrum) const {
-  const float* magnitude = channelSpectrum.magnitude.data();
-  int* peaks = channelSpectrum.peakBins.data();
-  // Every bin is written at the next free place and kept only when it is a
-  // maximum: no branch on the spectrum (the row has a place for every bin).
-  int count = 0;
-  for (int bin = 1; bin < binsUsed - 1; ++bin) {
-    const float centre = magnitude[bin];
-    peaks[count] = bin;
-    count += static_cast<int>((magnitude[bin - 1] < centre) & (magnitude[bin + 1] < centre));
-  }
-  for (int k = 0; k < count; ++k) {
-    channelSpectrum.peakPositions[static_cast<std::size_t>(k)] =
-        RefinedPeakPosition(magnitude, peaks[k]);
-  }
+  int count = spectrum_kernels::FindPeaks(channelSpectrum.magnitude.data(), binsUsed,
+                                          channelSpectrum.peakBins.data(),
+                                          channelSpectrum.peakPositions.data());
   if (count == 0) {
     // A spectrum without a strict maximum (silence at the floor) is one region.
     const int middle = binsUsed / 2;
@@ -122,45 +97,30 @@ void SpectrumAnalyzer::FindPeaks(int binsUsed, ChannelSpectrum& channelSpectrum)
 }
 
 // Each region runs from the first minimum at or after its peak to the next
-// region; the first starts at the first minimum up to its peak.
-void SpectrumAnalyzer::FindRegions(int binsUsed, ChannelSpectrum& channelSpectrum) const {
-  const float* magnitude = channelSpectrum.magnitude.data();
-  const int* peaks = channelSpectrum.peakBins.data();
-  int* starts = channelSpectrum.regionStarts.data();
-  int* ends = channelSpectrum.regionEnds.data();
+// region; the first starts at the first minimum up to its peak. Each region
+// bin's peakiness is the largest over the smallest smoothed magnitude of its
+// region, ends included.
+void SpectrumAnalyzer::MapRegions(int binsUsed, bool measured,
+                                  ChannelSpectrum& channelSpectrum) const {
   const int count = channelSpectrum.peakCount;
-  starts[0] = ArgMin(magnitude, peaks[0] + 1);
-  for (int k = 0; k < count; ++k) {
-    const int next = k + 1 < count ? peaks[k + 1] : binsUsed;
-    ends[k] = peaks[k] + ArgMin(magnitude + peaks[k], next - peaks[k]);
-    if (k + 1 < count) starts[k + 1] = ends[k];
-  }
-}
-
-void SpectrumAnalyzer::MeasurePeakiness(bool measured, ChannelSpectrum& channelSpectrum) const {
-  const float* smoothed = channelSpectrum.smoothedMagnitude.data();
-  float* peakiness = channelSpectrum.peakiness.data();
-  const int* starts = channelSpectrum.regionStarts.data();
-  const int* ends = channelSpectrum.regionEnds.data();
-  const int count = channelSpectrum.peakCount;
+  spectrum_kernels::MapRegions(
+      {.magnitude = channelSpectrum.magnitude.data(),
+       .smoothed = measured ? channelSpectrum.smoothedMagnitude.data() : nullptr,
+       .peaks = channelSpectrum.peakBins.data(),
+       .count = count,
+       .binsUsed = binsUsed,
+       .rowSize = static_cast<int>(channelSpectrum.magnitude.size()),
+       .unmeasured = kUnmeasuredPeakiness,
+       .starts = channelSpectrum.regionStarts.data(),
+       .ends = channelSpectrum.regionEnds.data(),
+       .peakiness = channelSpectrum.peakiness.data()});
   if (!measured) {
     // No smoothed magnitudes (they stay 0): every region, and the regions
     // touch, has the peakiness of an unmeasured one.
-    std::fill(peakiness + starts[0], peakiness + ends[count - 1], kUnmeasuredPeakiness);
-    return;
-  }
-  for (int k = 0; k < count; ++k) {
-    const int start = starts[k];
-    const int end = ends[k];
-    float low = smoothed[start];
-    float high = low;
-    for (int bin = start + 1; bin <= end; ++bin) {
-      low = smoothed[bin] < low ? smoothed[bin] : low;
-      high = high < smoothed[bin] ? smoothed[bin] : high;
-    }
-    const float value = low > 0.0f ? high / low : kUnmeasuredPeakiness;
-    for (int bin = start; bin < end; ++bin)
-      peakiness[bin] = value;
+    std::fill(channelSpectrum.peakiness.begin() + channelSpectrum.regionStarts[0],
+              channelSpectrum.peakiness.begin() +
+                  channelSpectrum.regionEnds[static_cast<std::size_t>(count - 1)],
+              kUnmeasuredPeakiness);
   }
 }
 

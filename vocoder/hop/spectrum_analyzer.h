@@ -28,9 +28,9 @@ class SpectrumAnalyzer {
   void SmoothMagnitudes(int channel, const BandInput& input, const HopGeometry& geometry,
                         std::int64_t inPos, const HopPlan& plan, ChannelSpectrum& spectrum);
   void FindPeaks(int binsUsed, ChannelSpectrum& spectrum) const;
-  void FindRegions(int binsUsed, ChannelSpectrum& spectrum) const;
-  // measured: the smoothed magnitudes are kept (below kSingleBandMode).
-  void MeasurePeakiness(bool measured, ChannelSpectrum& spectrum) const;
+  // The regions of the peaks and their peakiness. measured: the smoothed
+  // magnitudes are kept (below kSingleBandMode).
+  void MapRegions(int binsUsed, bool measured, ChannelSpectrum& spectrum) const;
 
   IPP::FFTHolder fft;
   IppVector<float> frame;     // fftSize samples: the frame to transform
