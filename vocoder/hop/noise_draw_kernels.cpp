@@ -32,7 +32,7 @@ void DrawDifferencesKernel(std::uint32_t state, int channels, std::size_t count,
   const hn::RebindToSigned<decltype(du)> di;
   const hn::RebindToFloat<decltype(du)> df;
   const std::size_t lanes = hn::Lanes(du);
-  const auto perBin = static_cast<std::uint64_t>(2 * channels);
+  const std::uint64_t perBin = 2 * static_cast<std::uint64_t>(channels);
   const Random::Jump next = Random::JumpOf(1);
   const Random::Jump vector = Random::JumpOf(perBin * lanes);
   for (int c = 0; c < channels; ++c) {
