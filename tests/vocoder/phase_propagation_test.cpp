@@ -89,10 +89,13 @@ TEST(PhasePropagator, MatchesTheFormulaBitForBit) {
       int lastHa, lastHs;
     };
     const Case cases[] = {{64, 64}, {64, 160}, {100, 37}, {1, 300}};
-    // Regions from bin 0 to the last bin but one, a few short ones, and one
-    // run that leaves bins beside it alone.
+    // Regions from bin 0 to the last bin but one, a few short ones, one run
+    // that leaves bins beside it alone, and many narrow ones.
+    std::vector<int> narrow;
+    for (int k = 0; k < 80; ++k)
+      narrow.push_back(1 + k % 2);
     const std::vector<std::pair<int, std::vector<int>>> layouts = {
-        {0, {20, 3, 1, 50, 9, 17, 28}}, {0, {kBins - 1}}, {40, {5, 5, 6, 1, 2}}};
+        {0, {20, 3, 1, 50, 9, 17, 28}}, {0, {kBins - 1}}, {40, {5, 5, 6, 1, 2}}, {3, narrow}};
     unsigned seed = 3;
     for (const Case& c : cases) {
       for (const auto& [first, lengths] : layouts) {

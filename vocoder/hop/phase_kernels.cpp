@@ -244,11 +244,34 @@ HWY_INLINE void PropagateVector(DD dd, int b, int from, const PropagationFrames&
   hn::StoreU(hn::DemoteTo(df, hn::Add(moved, before)), df, out + b);
 }
 
+// How far region k's peak moved since the previous frame (its bins follow it),
+// and the turn of its partial over the analysis advance.
+struct PeakMove {
+  int shift;
+  float advance;
+};
+
+template <class D>
+HWY_INLINE PeakMove MoveOfPeak(D d, const PropagationFrames& frames,
+                               const PropagationRegions& regions, int k, float perBin) {
+  const float* magnitude = frames.previousMagnitude;
+  const int before = FirstMaximum(d, magnitude, regions.starts[k], regions.ends[k], frames.bins);
+  const float beforePosition = before == 0 || before == frames.bins - 1
+                                   ? static_cast<float>(before)
+                                   : RefinedPeakPosition(magnitude, before);
+  // The phase a partial between the two peak positions turns by.
+  const auto advance = static_cast<float>(
+      0.5 * perBin * (static_cast<double>(beforePosition) + regions.positions[k]));
+  return {before - regions.peaks[k], advance};
+}
+
 // Region by region: every bin of a region follows the same peak, so its
 // sources are consecutive bins, read without a gather. A region's last
 // vector may run into the next region, which is written afterwards; only the
 // last region's end, the ends of the row and the bins whose source is limited
-// to the row go one lane at a time.
+// to the row go one lane at a time. The peaks of a batch of regions are
+// found before their bins are done, so that the bins' arithmetic does not
+// wait on each search.
 void PropagateRegionsKernel(const PropagationFrames& frames, const PropagationRegions& regions,
                             float perBin, float perSample, int synthesisAdvance, float* out) {
   if (regions.count == 0) return;
@@ -257,29 +280,26 @@ void PropagateRegionsKernel(const PropagationFrames& frames, const PropagationRe
   const hn::CappedTag<double, 1> single;
   const auto lanes = static_cast<int>(hn::Lanes(dd));
   const int bins = frames.bins;
-  const float* magnitude = frames.previousMagnitude;
   const int writeEnd = regions.ends[regions.count - 1];
-  for (int k = 0; k < regions.count; ++k) {
-    const int start = regions.starts[k];
-    const int end = regions.ends[k];
-    const int before = FirstMaximum(df, magnitude, start, end, bins);
-    const float beforePosition = before == 0 || before == bins - 1
-                                     ? static_cast<float>(before)
-                                     : RefinedPeakPosition(magnitude, before);
-    // The phase a partial between the two peak positions turns by over the
-    // analysis advance.
-    const auto advance = static_cast<float>(
-        0.5 * perBin * (static_cast<double>(beforePosition) + regions.positions[k]));
-    const int shift = before - regions.peaks[k];
-    for (int b = start; b < end;) {
-      const int from = b + shift;
-      if (b + lanes <= writeEnd && from >= 0 && from + lanes <= bins) {
-        PropagateVector(dd, b, from, frames, advance, perSample, synthesisAdvance, out);
-        b += lanes;
-      } else {
-        PropagateVector(single, b, std::clamp(from, 0, bins - 1), frames, advance, perSample,
-                        synthesisAdvance, out);
-        ++b;
+  constexpr int kBatch = 64;
+  PeakMove moves[kBatch];
+  for (int first = 0; first < regions.count; first += kBatch) {
+    const int count = std::min(kBatch, regions.count - first);
+    for (int j = 0; j < count; ++j)
+      moves[j] = MoveOfPeak(df, frames, regions, first + j, perBin);
+    for (int j = 0; j < count; ++j) {
+      const PeakMove move = moves[j];
+      const int end = regions.ends[first + j];
+      for (int b = regions.starts[first + j]; b < end;) {
+        const int from = b + move.shift;
+        if (b + lanes <= writeEnd && from >= 0 && from + lanes <= bins) {
+          PropagateVector(dd, b, from, frames, move.advance, perSample, synthesisAdvance, out);
+          b += lanes;
+        } else {
+          PropagateVector(single, b, std::clamp(from, 0, bins - 1), frames, move.advance, perSample,
+                          synthesisAdvance, out);
+          ++b;
+        }
       }
     }
   }
