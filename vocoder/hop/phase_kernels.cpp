@@ -202,7 +202,8 @@ HWY_INLINE int FirstMaximum(D d, const float* values, int first, int last, int s
   };
   if (count <= lanes) {
     if (first + lanes > size) return scalar();
-    // Lanes past `last` repeat the first value, which never comes first.
+    // Lanes past `last` repeat the first value: the maximum stays, and lane 0
+    // wins any tie with them.
     const auto v = hn::IfThenElse(hn::FirstN(d, static_cast<std::size_t>(count)),
                                   hn::LoadU(d, values + first), hn::Set(d, values[first]));
     if (!hn::AllFalse(d, hn::IsNaN(v))) return scalar();
@@ -281,7 +282,7 @@ void PropagateRegionsKernel(const PropagationFrames& frames, const PropagationRe
   const auto lanes = static_cast<int>(hn::Lanes(dd));
   const int bins = frames.bins;
   const int writeEnd = regions.ends[regions.count - 1];
-  constexpr int kBatch = 64;
+  constexpr int kBatch = 64;  // regions whose peaks are found ahead (a small stack array)
   PeakMove moves[kBatch];
   for (int first = 0; first < regions.count; first += kBatch) {
     const int count = std::min(kBatch, regions.count - first);
