@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <random>
 #include <vector>
@@ -53,8 +54,10 @@ std::vector<float> PlainPropagate(int lastHa, int lastHs, int fftSize, int binsU
 
 // Random frames with regions of the given lengths from bin `first` on; the
 // previous frame's peak may sit anywhere in a region, so the source bins run
-// off both ends of the spectrum.
-ChannelSpectrum RandomFrames(int bins, int first, const std::vector<int>& lengths, unsigned seed) {
+// off both ends of the spectrum. With `levels` > 0 the previous magnitudes
+// take that many values only, so that regions hold equal maxima.
+ChannelSpectrum RandomFrames(int bins, int first, const std::vector<int>& lengths, unsigned seed,
+                             int levels) {
   ChannelSpectrum sp;
   sp.Init(bins);
   std::mt19937 generator(seed);
@@ -64,6 +67,7 @@ ChannelSpectrum RandomFrames(int bins, int first, const std::vector<int>& length
     sp.prevPhase[b] = (uniform(generator) * 2.0f - 1.0f) * kPi;
     sp.synthPhase[b] = (uniform(generator) * 2.0f - 1.0f) * 200.0f;
     sp.prevMagnitude[b] = uniform(generator);
+    if (levels > 0) sp.prevMagnitude[b] = std::floor(sp.prevMagnitude[b] * levels);
   }
   int start = first;
   for (const int length : lengths) {
@@ -85,21 +89,34 @@ TEST(PhasePropagator, MatchesTheFormulaBitForBit) {
       int lastHa, lastHs;
     };
     const Case cases[] = {{64, 64}, {64, 160}, {100, 37}, {1, 300}};
-    // Regions from bin 0 to the last bin but one, a few short ones, and one
-    // run that leaves bins beside it alone.
+    // Regions from bin 0 to the last bin but one, a few short ones, one run
+    // that leaves bins beside it alone, and many narrow ones.
+    std::vector<int> narrow;
+    for (int k = 0; k < 80; ++k)
+      narrow.push_back(1 + k % 2);
     const std::vector<std::pair<int, std::vector<int>>> layouts = {
-        {0, {20, 3, 1, 50, 9, 17, 28}}, {0, {kBins - 1}}, {40, {5, 5, 6, 1, 2}}};
+        {0, {20, 3, 1, 50, 9, 17, 28}}, {0, {kBins - 1}}, {40, {5, 5, 6, 1, 2}}, {3, narrow}};
     unsigned seed = 3;
     for (const Case& c : cases) {
       for (const auto& [first, lengths] : layouts) {
-        ChannelSpectrum sp = RandomFrames(kBins, first, lengths, ++seed);
-        const std::vector<float> expected = PlainPropagate(c.lastHa, c.lastHs, kFftSize, kBins, sp);
-        PhasePropagator propagator;
-        propagator.Init(kBins);
-        propagator.Propagate(c.lastHa, c.lastHs, kFftSize, kBins, sp);
-        for (std::size_t b = 0; b < expected.size(); ++b) {
-          ASSERT_TRUE(SameFloat(sp.synthPhase[b], expected[b]))
-              << "lastHa " << c.lastHa << " lastHs " << c.lastHs << " bin " << b;
+        for (const int levels : {0, 3}) {
+          ChannelSpectrum sp = RandomFrames(kBins, first, lengths, ++seed, levels);
+          // A NaN magnitude is never the maximum, but one at a region's start
+          // is where the search stays.
+          if (levels > 0) {
+            sp.prevMagnitude[45] = std::nanf("");
+            sp.prevMagnitude[static_cast<std::size_t>(first + lengths[0])] = std::nanf("");
+          }
+          const std::vector<float> expected =
+              PlainPropagate(c.lastHa, c.lastHs, kFftSize, kBins, sp);
+          PhasePropagator propagator;
+          propagator.Init(kBins);
+          propagator.Propagate(c.lastHa, c.lastHs, kFftSize, kBins, sp);
+          for (std::size_t b = 0; b < expected.size(); ++b) {
+            ASSERT_TRUE(SameFloat(sp.synthPhase[b], expected[b]))
+                << "lastHa " << c.lastHa << " lastHs " << c.lastHs << " levels " << levels
+                << " bin " << b;
+          }
         }
       }
     }

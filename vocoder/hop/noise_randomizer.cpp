@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "engine/stream/numeric.h"
 #include "foundation/buffers/data_tail.h"
 #include "foundation/kit/transforms/fft_holder.h"
 #include "foundation/kit/vector_ops.h"
 #include "vocoder/hop/hop_kernels.h"
+#include "vocoder/hop/noise_draw_kernels.h"
 
 namespace vmOskel_v1_2 {
 namespace {
@@ -119,15 +121,10 @@ void NoiseRandomizer::RandomOffsets(const NoiseHop& hop, float amount, int first
   const int channels = static_cast<int>(spectra.size());
   const double scale = std::min(2.0f, amount);
   // The draws come bin by bin, channel by channel within a bin.
-  float* const* drawRows = draws.Channels();
-  for (int bin = firstBin; bin < bins; ++bin) {
-    for (int c = 0; c < channels; ++c) {
-      const int first = random.Next();
-      const int second = random.Next();
-      drawRows[c][bin] = static_cast<float>(first - second);
-    }
-  }
   const auto count = static_cast<std::size_t>(bins - firstBin);
+  noise_draw_kernels::DrawDifferences(random.State(), channels, count,
+                                      static_cast<std::size_t>(firstBin), draws.Channels());
+  random.Skip(2 * static_cast<std::uint64_t>(channels) * count);
   for (int c = 0; c < channels; ++c) {
     kernels::RandomNoiseOffsets(
         count,

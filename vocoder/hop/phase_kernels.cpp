@@ -9,9 +9,12 @@
 
 #include <hwy/highway.h>
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
 
 #include "foundation/kit/for_each_vector-inl.h"
+#include "vocoder/hop/channel_spectrum.h"
 #include "vocoder/hop/phase_kernels.h"
 #include "vocoder/hop/phase_math.h"
 
@@ -178,40 +181,125 @@ void LockToRegionPeaksKernel(std::size_t first, std::size_t count, const float* 
   });
 }
 
-void PropagateBinsKernel(std::size_t first, std::size_t count, int bins, const float* phase,
-                         const float* previousPhase, const float* synthesis, const int* shifts,
-                         const float* advances, float perSample, int synthesisAdvance, float* out) {
-  const auto body = [&](auto dd, std::size_t offset) {
-    const hn::Rebind<float, decltype(dd)> df;
-    const hn::Rebind<int, decltype(dd)> di;
-    const std::size_t i = first + offset;
-    // Most vectors lie inside one region or in regions whose peaks moved
-    // alike: their sources are consecutive bins, read without a gather.
-    const auto shift = hn::LoadU(di, shifts + i);
-    const auto from = static_cast<std::ptrdiff_t>(i) + shifts[i];
-    auto previousF = hn::Zero(df);
-    auto beforeF = hn::Zero(df);
-    if (from >= 0 && from + static_cast<std::ptrdiff_t>(hn::Lanes(di)) <= bins &&
-        hn::AllTrue(di, hn::Eq(shift, hn::Set(di, shifts[i])))) {
-      previousF = hn::LoadU(df, previousPhase + from);
-      beforeF = hn::LoadU(df, synthesis + from);
-    } else {
-      const auto shifted = hn::Add(hn::Iota(di, static_cast<int>(i)), shift);
-      const auto source = hn::Min(hn::Max(shifted, hn::Zero(di)), hn::Set(di, bins - 1));
-      previousF = hn::GatherIndex(df, previousPhase, source);
-      beforeF = hn::GatherIndex(df, synthesis, source);
-    }
-    const auto previous = hn::PromoteTo(dd, previousF);
-    const auto before = hn::PromoteTo(dd, beforeF);
-    const auto advance = hn::PromoteTo(dd, hn::LoadU(df, advances + i));
-    const auto now = hn::PromoteTo(dd, hn::LoadU(df, phase + i));
-    const auto deviation = hn::DemoteTo(df, hn::Sub(hn::Sub(now, previous), advance));
-    const auto turned = hn::Add(advance, hn::PromoteTo(dd, Wrap(df, deviation)));
-    const auto frequency = hn::DemoteTo(df, hn::Mul(hn::Set(dd, perSample), turned));
-    const auto moved = hn::Mul(hn::Set(dd, synthesisAdvance), hn::PromoteTo(dd, frequency));
-    hn::StoreU(hn::DemoteTo(df, hn::Add(moved, before)), df, out + i);
+// The first index of the largest of values[first .. last] (last included),
+// as a scalar search with `>` finds it. Most regions fit one vector; longer
+// ones are searched in whole vectors and one last vector ending at `last`
+// (the maximum does not mind the overlap). A NaN, or a region too close to
+// the end of the row for one vector, takes the scalar search.
+template <class D>
+HWY_INLINE int FirstMaximum(D d, const float* values, int first, int last, int size) {
+  const auto lanes = static_cast<int>(hn::Lanes(d));
+  const int count = last - first + 1;
+  const auto scalar = [&] {
+    int best = first;
+    for (int i = first + 1; i <= last; ++i)
+      best = values[i] > values[best] ? i : best;
+    return best;
   };
-  ForEachVector<double>(count, body);
+  if (count <= lanes) {
+    if (first + lanes > size) return scalar();
+    // Lanes past `last` repeat the first value: the maximum stays, and lane 0
+    // wins any tie with them.
+    const auto v = hn::IfThenElse(hn::FirstN(d, static_cast<std::size_t>(count)),
+                                  hn::LoadU(d, values + first), hn::Set(d, values[first]));
+    if (!hn::AllFalse(d, hn::IsNaN(v))) return scalar();
+    return first + static_cast<int>(hn::FindFirstTrue(d, hn::Eq(v, hn::MaxOfLanes(d, v))));
+  }
+  const int tailStart = last + 1 - lanes;
+  const auto tail = hn::LoadU(d, values + tailStart);
+  auto top = tail;
+  auto nan = hn::IsNaN(tail);
+  for (int i = first; i < tailStart; i += lanes) {
+    const auto v = hn::LoadU(d, values + i);
+    top = hn::Max(top, v);
+    nan = hn::Or(nan, hn::IsNaN(v));
+  }
+  if (!hn::AllFalse(d, nan)) return scalar();
+  top = hn::MaxOfLanes(d, top);
+  for (int i = first; i < tailStart; i += lanes) {
+    const intptr_t lane = hn::FindFirstTrue(d, hn::Eq(hn::LoadU(d, values + i), top));
+    if (lane >= 0) return i + static_cast<int>(lane);
+  }
+  return tailStart + static_cast<int>(hn::FindFirstTrue(d, hn::Eq(tail, top)));
+}
+
+// The step for the bins b .. b + Lanes(dd) - 1 of one region, whose sources
+// are the consecutive bins from `from` on.
+template <class DD>
+HWY_INLINE void PropagateVector(DD dd, int b, int from, const PropagationFrames& frames,
+                                double advance, double perSample, double synthesisAdvance,
+                                float* out) {
+  const hn::Rebind<float, DD> df;
+  const auto previous = hn::PromoteTo(dd, hn::LoadU(df, frames.previousPhase + from));
+  const auto before = hn::PromoteTo(dd, hn::LoadU(df, frames.synthesis + from));
+  const auto now = hn::PromoteTo(dd, hn::LoadU(df, frames.phase + b));
+  const auto turn = hn::Set(dd, advance);
+  const auto deviation = hn::DemoteTo(df, hn::Sub(hn::Sub(now, previous), turn));
+  const auto turned = hn::Add(turn, hn::PromoteTo(dd, Wrap(df, deviation)));
+  const auto frequency = hn::DemoteTo(df, hn::Mul(hn::Set(dd, perSample), turned));
+  const auto moved = hn::Mul(hn::Set(dd, synthesisAdvance), hn::PromoteTo(dd, frequency));
+  hn::StoreU(hn::DemoteTo(df, hn::Add(moved, before)), df, out + b);
+}
+
+// How far region k's peak moved since the previous frame (its bins follow it),
+// and the turn of its partial over the analysis advance.
+struct PeakMove {
+  int shift;
+  float advance;
+};
+
+template <class D>
+HWY_INLINE PeakMove MoveOfPeak(D d, const PropagationFrames& frames,
+                               const PropagationRegions& regions, int k, float perBin) {
+  const float* magnitude = frames.previousMagnitude;
+  const int before = FirstMaximum(d, magnitude, regions.starts[k], regions.ends[k], frames.bins);
+  const float beforePosition = before == 0 || before == frames.bins - 1
+                                   ? static_cast<float>(before)
+                                   : RefinedPeakPosition(magnitude, before);
+  // The phase a partial between the two peak positions turns by.
+  const auto advance = static_cast<float>(
+      0.5 * perBin * (static_cast<double>(beforePosition) + regions.positions[k]));
+  return {before - regions.peaks[k], advance};
+}
+
+// Region by region: every bin of a region follows the same peak, so its
+// sources are consecutive bins, read without a gather. A region's last
+// vector may run into the next region, which is written afterwards; only the
+// last region's end, the ends of the row and the bins whose source is limited
+// to the row go one lane at a time. The peaks of a batch of regions are
+// found before their bins are done, so that the bins' arithmetic does not
+// wait on each search.
+void PropagateRegionsKernel(const PropagationFrames& frames, const PropagationRegions& regions,
+                            float perBin, float perSample, int synthesisAdvance, float* out) {
+  if (regions.count == 0) return;
+  const hn::ScalableTag<float> df;
+  const hn::ScalableTag<double> dd;
+  const hn::CappedTag<double, 1> single;
+  const auto lanes = static_cast<int>(hn::Lanes(dd));
+  const int bins = frames.bins;
+  const int writeEnd = regions.ends[regions.count - 1];
+  constexpr int kBatch = 64;  // regions whose peaks are found ahead (a small stack array)
+  PeakMove moves[kBatch];
+  for (int first = 0; first < regions.count; first += kBatch) {
+    const int count = std::min(kBatch, regions.count - first);
+    for (int j = 0; j < count; ++j)
+      moves[j] = MoveOfPeak(df, frames, regions, first + j, perBin);
+    for (int j = 0; j < count; ++j) {
+      const PeakMove move = moves[j];
+      const int end = regions.ends[first + j];
+      for (int b = regions.starts[first + j]; b < end;) {
+        const int from = b + move.shift;
+        if (b + lanes <= writeEnd && from >= 0 && from + lanes <= bins) {
+          PropagateVector(dd, b, from, frames, move.advance, perSample, synthesisAdvance, out);
+          b += lanes;
+        } else {
+          PropagateVector(single, b, std::clamp(from, 0, bins - 1), frames, move.advance, perSample,
+                          synthesisAdvance, out);
+          ++b;
+        }
+      }
+    }
+  }
 }
 
 void AlignToPitchGridKernel(std::size_t first, std::size_t count, float slope, const float* phase,
@@ -243,7 +331,7 @@ HWY_EXPORT(WrapPhasesKernel);
 HWY_EXPORT(AlignTwoChannelsKernel);
 HWY_EXPORT(AlignTwoChannelsAtKernel);
 HWY_EXPORT(LockToRegionPeaksKernel);
-HWY_EXPORT(PropagateBinsKernel);
+HWY_EXPORT(PropagateRegionsKernel);
 HWY_EXPORT(AlignToPitchGridKernel);
 
 void WrapPhases(std::size_t count, float* phases) {
@@ -270,12 +358,10 @@ void LockToRegionPeaks(std::size_t first, std::size_t count, const float* phase,
   (first, count, phase, peakiness, peakPhase, peakSynthesis, lo, hi, synthesis);
 }
 
-void PropagateBins(std::size_t first, std::size_t count, int bins, const float* phase,
-                   const float* previousPhase, const float* synthesis, const int* shifts,
-                   const float* advances, float perSample, int synthesisAdvance, float* out) {
-  HWY_DYNAMIC_DISPATCH(PropagateBinsKernel)
-  (first, count, bins, phase, previousPhase, synthesis, shifts, advances, perSample,
-   synthesisAdvance, out);
+void PropagateRegions(const PropagationFrames& frames, const PropagationRegions& regions,
+                      float perBin, float perSample, int synthesisAdvance, float* out) {
+  HWY_DYNAMIC_DISPATCH(PropagateRegionsKernel)
+  (frames, regions, perBin, perSample, synthesisAdvance, out);
 }
 
 void AlignToPitchGrid(std::size_t first, std::size_t count, float slope, const float* phase,

@@ -41,17 +41,41 @@ void LockToRegionPeaks(std::size_t first, std::size_t count, const float* phase,
                        const float* peakiness, const float* peakPhase, const float* peakSynthesis,
                        float lo, float hi, float* synthesis);
 
-// The phase vocoder's step for bins first .. first + count - 1: with
-// b' = b + shifts[b] limited to [0, bins - 1] (the previous frame's bin in
-// the same place relative to its peak) and a = advances[b] (the turn of the
-// region's partial over the analysis advance), all in double and rounded to
-// float where shown,
+// One channel's rows as the phase vocoder's step reads them, each of `bins`
+// values, and its regions: region k spans [starts[k], ends[k]) around the
+// peak peaks[k] at the refined position positions[k]; consecutive regions
+// touch (starts[k + 1] == ends[k]) and ends[count - 1] < bins.
+struct PropagationFrames {
+  const float* previousMagnitude;
+  const float* phase;
+  const float* previousPhase;
+  const float* synthesis;  // the previous hop's synthesis phases
+  int bins;
+};
+struct PropagationRegions {
+  const int* starts;
+  const int* ends;
+  const int* peaks;
+  const float* positions;
+  int count;
+};
+
+// The phase vocoder's step for every region, with perBin the radians per bin
+// over the analysis advance, perSample its inverse and synthesisAdvance the
+// synthesis advance: with s, e, p region k's start, end and peak,
+//   q    = the first maximum of previousMagnitude[s .. e] (e included)
+//   qPos = q at bin 0 and bins - 1, else RefinedPeakPosition(previousMagnitude, q)
+//   a    = (float)(0.5 * perBin * (qPos + positions[k]))
+// and for every bin s <= b < e, with b' = b + q - p limited to [0, bins - 1]
+// (the previous frame's bin in the same place relative to its peak), all in
+// double and rounded to float where shown,
 //   deviation = (float)(phase[b] - previousPhase[b'] - a)
 //   frequency = (float)(perSample * (a + Wrap(deviation)))
 //   out[b]    = (float)(synthesisAdvance * frequency + synthesis[b']).
-void PropagateBins(std::size_t first, std::size_t count, int bins, const float* phase,
-                   const float* previousPhase, const float* synthesis, const int* shifts,
-                   const float* advances, float perSample, int synthesisAdvance, float* out);
+// out holds `bins` values apart from the frames'; its bins outside the
+// regions are left as they are.
+void PropagateRegions(const PropagationFrames& frames, const PropagationRegions& regions,
+                      float perBin, float perSample, int synthesisAdvance, float* out);
 
 // The harmonic alignment's update of bins first .. first + count - 1, each
 // with its region's decision: where accepted[b] != 0 the bin takes its

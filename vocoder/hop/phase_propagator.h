@@ -16,20 +16,15 @@ class PhasePropagator {
   void Init(int bins) {
     const auto size = static_cast<std::size_t>(bins);
     scratch.assign(size, 0.0f);
-    shifts.assign(size, 0);
-    advances.assign(size, 0.0f);
   }
 
   // lastHa, lastHs: the previous hop's advances (lastHa >= 1); fftSize: the
-  // transform length; binsUsed: the bins that are resynthesised.
+  // transform length; binsUsed: the bins that are resynthesised. The spectrum
+  // holds at least one peak, and its regions touch.
   void Propagate(int lastHa, int lastHs, int fftSize, int binsUsed, ChannelSpectrum& spectrum);
 
  private:
   IppVector<float> scratch;  // the new synthesis phases
-  // Per region bin: how far its region's peak moved since the previous frame
-  // (the bin follows it), and the turn of its partial over the analysis advance.
-  IppVector<int> shifts;
-  IppVector<float> advances;
 };
 
 }  // namespace vmOskel_v1_2
