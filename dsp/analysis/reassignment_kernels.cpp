@@ -110,6 +110,10 @@ void ComputeBinMovesT(const T* x, const T* xd, const T* y, const HopConstants& h
 
   // A Gaussian window estimates time and frequency from the same spectrum.
   const bool ownTimeSpectrum = y != xd;
+  // A copy, so that the stores (which may alias anything) do not make the
+  // loop reload the output pointers.
+  const BinMoves out = moves;
+  const auto bins = static_cast<std::size_t>(hop.bins);
 
   V binIndex = hn::Iota(d, T(0));
   const V step = hn::Set(d, T(lanes));
@@ -174,13 +178,13 @@ void ComputeBinMovesT(const T* x, const T* xd, const T* y, const HopConstants& h
                                         hn::MulAdd(binIndex, two, earlyIdle));
     const V lateIndex = hn::IfThenElse(movable, hn::MulAdd(lateRow, rowLength, lowerBin),
                                        hn::MulAdd(binIndex, two, lateIdle));
-    AddFloats(d, hn::Sub(power, moved), moves.stayRow + j, static_cast<std::size_t>(hop.bins) - j);
-    StoreIndices(d, earlyIndex, moves.earlyIndex + j);
-    StoreIndices(d, lateIndex, moves.lateIndex + j);
-    StoreFloats(d, hn::Mul(lowerPart, earlyShare), moves.earlyLower + j);
-    StoreFloats(d, hn::Mul(upperPart, earlyShare), moves.earlyUpper + j);
-    StoreFloats(d, hn::Mul(lowerPart, lateShare), moves.lateLower + j);
-    StoreFloats(d, hn::Mul(upperPart, lateShare), moves.lateUpper + j);
+    AddFloats(d, hn::Sub(power, moved), out.stayRow + j, bins - j);
+    StoreIndices(d, earlyIndex, out.earlyIndex + j);
+    StoreIndices(d, lateIndex, out.lateIndex + j);
+    StoreFloats(d, hn::Mul(lowerPart, earlyShare), out.earlyLower + j);
+    StoreFloats(d, hn::Mul(upperPart, earlyShare), out.earlyUpper + j);
+    StoreFloats(d, hn::Mul(lowerPart, lateShare), out.lateLower + j);
+    StoreFloats(d, hn::Mul(upperPart, lateShare), out.lateUpper + j);
   }
 }
 
