@@ -75,7 +75,8 @@ void ReassignmentAnalyzer::Init(const ReassignmentConfig& config) {
   }
 
   const int bins = static_cast<int>(binCount_);
-  // The rows, then the idle cells that take the zero shares of bins that stay.
+  // The rows, then the idle cells that take the zero shares of bins that stay
+  // (and that the kernels may read a whole vector past the last row into).
   const int idleCells = 4 * static_cast<int>(paddedBins_);
   const int gridLength = static_cast<int>(gridRows_) * bins + idleCells;
   // The kernels address grid cells with integers held exactly in a float.
