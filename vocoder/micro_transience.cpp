@@ -48,76 +48,101 @@ void MicroTransience::Init(int channels, float rate, unsigned historySamples) {
     edge = std::min(edge, binCount);
 
   historyLength = std::max(1u, historySamples / hop);
-  const int rows = channels * static_cast<int>(kBandCount);
-  bandHistory.Resize(rows, 0, static_cast<int>(historyLength), 0, true);
+  rootHistoryLength = std::sqrt(static_cast<float>(historyLength));
+  rowCount = static_cast<unsigned>(channels) * kBandCount;
+  bandHistory.assign(static_cast<std::size_t>(rowCount) * historyLength, 0.0f);
   for (HistorySums* history : {&sums, &squares}) {
-    history->suffix.assign(static_cast<std::size_t>(rows) * (historyLength + 1), 0.0);
-    history->lap.assign(static_cast<std::size_t>(rows), 0.0);
+    history->suffix.assign(static_cast<std::size_t>(rowCount) * (historyLength + 1), 0.0);
+    history->lap.assign(rowCount, 0.0);
   }
-  roots.assign(binCount, 0.0f);
-  smoothed.Resize(channels, 0, static_cast<int>(kBandCount), 0, true);
+  roots.Resize(channels, 0, static_cast<int>(binCount), 0, true);
+  bandSums.assign(rowCount, 0.0f);
+  smoothed.assign(rowCount, 0.0f);
   Reset();
 }
 
 void MicroTransience::Reset() {
   analyzer.Reset();
-  bandHistory.Fill(0.0f);
+  std::fill(bandHistory.begin(), bandHistory.end(), 0.0f);
   historyCursor = 0;
   TakeSuffixSums();
-  smoothed.Fill(0.0f);
+  std::fill(smoothed.begin(), smoothed.end(), 0.0f);
 }
 
 void MicroTransience::TakeSuffixSums() {
-  const std::size_t stride = historyLength + 1;
-  for (std::size_t row = 0; row < sums.lap.size(); ++row) {
-    const float* history = bandHistory.Channel(static_cast<int>(row));
-    double* sumFrom = sums.suffix.data() + row * stride;
-    double* squaresFrom = squares.suffix.data() + row * stride;
-    sumFrom[historyLength] = 0.0;
-    squaresFrom[historyLength] = 0.0;
-    for (unsigned i = historyLength; i-- > 0;) {
-      const double value = history[i];
-      sumFrom[i] = sumFrom[i + 1] + value;
-      squaresFrom[i] = squaresFrom[i + 1] + value * value;
+  const std::size_t rows = rowCount;
+  double* sumFrom = sums.suffix.data();
+  double* squaresFrom = squares.suffix.data();
+  for (std::size_t row = 0; row < rows; ++row) {
+    sumFrom[historyLength * rows + row] = 0.0;
+    squaresFrom[historyLength * rows + row] = 0.0;
+  }
+  for (std::size_t i = historyLength; i-- > 0;) {
+    const float* history = bandHistory.data() + i * rows;
+    for (std::size_t row = 0; row < rows; ++row) {
+      const double value = history[row];
+      sumFrom[i * rows + row] = sumFrom[(i + 1) * rows + row] + value;
+      squaresFrom[i * rows + row] = squaresFrom[(i + 1) * rows + row] + value * value;
     }
-    sums.lap[row] = 0.0;
-    squares.lap[row] = 0.0;
+  }
+  std::fill(sums.lap.begin(), sums.lap.end(), 0.0);
+  std::fill(squares.lap.begin(), squares.lap.end(), 0.0);
+}
+
+void MicroTransience::SumBands() {
+  const unsigned rootedBins = bandBins[kBandCount];
+  for (int channel = 0; channel < channelCount; ++channel) {
+    // The fourth root keeps loud bins from drowning the rest of the band.
+    micro_transience::FourthRoots(rootedBins, reassigned.Channel(channel), roots.Channel(channel));
+  }
+  // Every band's sum is one chain of adds in bin order; the chains of all
+  // bands and channels are independent, so they are formed side by side.
+  for (int channel = 0; channel < channelCount; ++channel) {
+    const float* root = roots.Channel(channel);
+    float* sum = bandSums.data() + static_cast<std::size_t>(channel) * kBandCount;
+    for (unsigned band = 0; band < kBandCount; ++band) {
+      float total = 0.0f;
+      for (unsigned bin = bandBins[band]; bin < bandBins[band + 1]; ++bin)
+        total += root[bin];
+      sum[band] = total;
+    }
   }
 }
 
-float MicroTransience::BandRatio(unsigned row, float sum) {
-  bandHistory.Channel(static_cast<int>(row))[historyCursor] = sum;
-  // A float's square is exact in double.
-  const double newest = sum;
-  sums.lap[row] += newest;
-  squares.lap[row] += newest * newest;
-  // The entries of the last lap that remain follow the one just replaced.
-  const std::size_t older = row * (historyLength + 1) + historyCursor + 1;
-  const auto total = static_cast<float>(sums.suffix[older] + sums.lap[row]);
-  const float norm = std::sqrt(static_cast<float>(squares.suffix[older] + squares.lap[row]));
-  return std::sqrt(static_cast<float>(historyLength)) * norm / (total + 1e-9f);
+void MicroTransience::UpdateRatios() {
+  const std::size_t rows = rowCount;
+  float* slot = bandHistory.data() + historyCursor * rows;
+  // The entries of the last lap that remain follow the ones just replaced.
+  const double* sumsFrom = sums.suffix.data() + (historyCursor + 1) * rows;
+  const double* squaresFrom = squares.suffix.data() + (historyCursor + 1) * rows;
+  double* sumsLap = sums.lap.data();
+  double* squaresLap = squares.lap.data();
+  for (std::size_t row = 0; row < rows; ++row) {
+    const float sum = bandSums[row];
+    slot[row] = sum;
+    // A float's square is exact in double.
+    const double newest = sum;
+    sumsLap[row] += newest;
+    squaresLap[row] += newest * newest;
+    const auto total = static_cast<float>(sumsFrom[row] + sumsLap[row]);
+    const float norm = std::sqrt(static_cast<float>(squaresFrom[row] + squaresLap[row]));
+    const float ratio = rootHistoryLength * norm / (total + 1e-9f);
+    smoothed[row] += (ratio - smoothed[row]) * 0.5f;
+  }
 }
 
 unsigned MicroTransience::Process(const float* const* in, float* const* out) {
   analyzer.Analyze(DSP::ReassignmentBlock{in, reassigned.Channels(), 0, 0});
-  const unsigned rootedBins = bandBins[kBandCount];
-  for (int channel = 0; channel < channelCount; ++channel) {
-    const float* power = reassigned.Channel(channel);
-    // The fourth root keeps loud bins from drowning the rest of the band.
-    micro_transience::FourthRoots(rootedBins, power, roots.data());
-    float* value = smoothed.Channel(channel);
-    for (unsigned band = 0; band < kBandCount; ++band) {
-      float sum = 0.0f;
-      for (unsigned bin = bandBins[band]; bin < bandBins[band + 1]; ++bin)
-        sum += roots[bin];
-      const float ratio = BandRatio(static_cast<unsigned>(channel) * kBandCount + band, sum);
-      value[band] += (ratio - value[band]) * 0.5f;
-      out[channel][band] = value[band] * value[band];
-    }
-  }
+  SumBands();
+  UpdateRatios();
   if (++historyCursor == historyLength) {
     historyCursor = 0;
     TakeSuffixSums();
+  }
+  for (int channel = 0; channel < channelCount; ++channel) {
+    const float* value = smoothed.data() + static_cast<std::size_t>(channel) * kBandCount;
+    for (unsigned band = 0; band < kBandCount; ++band)
+      out[channel][band] = value[band] * value[band];
   }
   // Each channel is pulled halfway towards the mean of all channels.
   for (unsigned band = 0; band < kBandCount; ++band) {

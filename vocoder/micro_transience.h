@@ -35,39 +35,47 @@ class MicroTransience {
   unsigned BandEdge(unsigned edge) const { return bandBins[edge]; }
 
  private:
-  // Takes the band's newest sum into its history and returns the history's
-  // RMS over its mean.
-  float BandRatio(unsigned row, float sum);
+  // Sums the fourth roots of every channel's reassigned power over each band,
+  // into bandSums (row channel * 5 + band).
+  void SumBands();
+  // Takes every row's newest band sum into its history and updates the
+  // smoothed RMS-over-mean of the history.
+  void UpdateRatios();
   // At the end of a lap of the rings: their sums from every place to the end.
   void TakeSuffixSums();
 
   float sampleRate = 0.0f;
   int channelCount = 0;
-  unsigned fftSize = 0;  // N: 2 ms or more, a power of two of at least 16
-  unsigned hop = 0;      // N / 16
+  unsigned rowCount = 0;  // channelCount * kBandCount
+  unsigned fftSize = 0;   // N: 2 ms or more, a power of two of at least 16
+  unsigned hop = 0;       // N / 16
   unsigned binCount = 0;
-  unsigned historyLength = 0;  // H: band sums kept per band
+  unsigned historyLength = 0;      // H: band sums kept per band
+  float rootHistoryLength = 0.0f;  // sqrt(H), which turns the RMS into the sum's scale
   std::array<unsigned, kBandCount + 1> bandBins{};
   DSP::ReassignmentAnalyzer analyzer;
   DSP::DataTail reassigned;  // per channel the reassigned power of the hop
-  // Row channel * 5 + band: a ring of the band's last H sums. historyCursor
-  // is where the next sum goes, over the oldest. The history's sums are only
-  // ever sums of what it holds, never running totals that take values off
-  // again, so they cannot drift and an empty history sums to exactly 0: the
-  // entries written in the current lap of the ring (below the cursor) are
-  // summed as they arrive, and those left from the last lap (from the cursor
-  // on) are taken from sums to the end of the ring formed when that lap ended.
-  DSP::DataTail bandHistory;
+  // Rows channel * 5 + band, interleaved: entry i of row r at i * rowCount + r,
+  // so that one hop's work on all rows runs over neighbouring values.
+  // bandHistory holds a ring of each band's last H sums; historyCursor is
+  // where the next sums go, over the oldest. The history's sums are only ever
+  // sums of what it holds, never running totals that take values off again,
+  // so they cannot drift and an empty history sums to exactly 0: the entries
+  // written in the current lap of the ring (below the cursor) are summed as
+  // they arrive, and those left from the last lap (from the cursor on) are
+  // taken from sums to the end of the ring formed when that lap ended.
+  IppVector<float> bandHistory;
   unsigned historyCursor = 0;
   struct HistorySums {
-    std::vector<double> suffix;  // H + 1 per row: sums from entry i to the end
+    std::vector<double> suffix;  // H + 1 entries per row: sums from entry i to the end
     std::vector<double> lap;     // per row: sum of this lap's entries
   };
   HistorySums sums;     // of the band sums
   HistorySums squares;  // of their squares
-  // Fourth roots of the reassigned power of one channel's hop, per bin.
-  IppVector<float> roots;
-  DSP::DataTail smoothed;  // per channel the smoothed ratio of each band
+  // Fourth roots of the reassigned power of every channel's hop, per bin.
+  DSP::DataTail roots;
+  IppVector<float> bandSums;  // per row the newest band sum
+  IppVector<float> smoothed;  // per row the smoothed ratio
 };
 
 }  // namespace vmOskel_v1_2

@@ -75,7 +75,8 @@ void ReassignmentAnalyzer::Init(const ReassignmentConfig& config) {
   }
 
   const int bins = static_cast<int>(binCount_);
-  // The rows, then the idle cells that take the zero shares of bins that stay.
+  // The rows, then the idle cells that take the zero shares of bins that stay
+  // (and that the kernels may read a whole vector past the last row into).
   const int idleCells = 4 * static_cast<int>(paddedBins_);
   const int gridLength = static_cast<int>(gridRows_) * bins + idleCells;
   // The kernels address grid cells with integers held exactly in a float.
@@ -84,8 +85,8 @@ void ReassignmentAnalyzer::Init(const ReassignmentConfig& config) {
   currentRow_ = 0;
 
   const auto padded = static_cast<std::size_t>(paddedBins_);
-  for (IppVector<float>* v : {&moves_.stay, &moves_.earlyLower, &moves_.earlyUpper,
-                              &moves_.lateLower, &moves_.lateUpper}) {
+  for (IppVector<float>* v :
+       {&moves_.earlyLower, &moves_.earlyUpper, &moves_.lateLower, &moves_.lateUpper}) {
     v->assign(padded, 0.0f);
   }
   moves_.earlyIndex.assign(padded, 0);
@@ -246,10 +247,13 @@ void ReassignmentAnalyzer::RunHop(Path<Sample>& path, const ReassignmentBlockOf<
   hop.moveFloor = floors.move;
   hop.mirrorOffset = floors.mirrorOffset;
 
-  const reassignment::BinMoves moves{moves_.stay.data(),       moves_.earlyIndex.data(),
-                                     moves_.lateIndex.data(),  moves_.earlyLower.data(),
-                                     moves_.earlyUpper.data(), moves_.lateLower.data(),
-                                     moves_.lateUpper.data()};
+  reassignment::BinMoves moves{nullptr,
+                               moves_.earlyIndex.data(),
+                               moves_.lateIndex.data(),
+                               moves_.earlyLower.data(),
+                               moves_.earlyUpper.data(),
+                               moves_.lateLower.data(),
+                               moves_.lateUpper.data()};
 
   for (int c = 0; c < channelCount_; ++c) {
     Sample* frame = path.frame.Channel(c);
@@ -265,17 +269,16 @@ void ReassignmentAnalyzer::RunHop(Path<Sample>& path, const ReassignmentBlockOf<
       path.fft->Forward(frame, xt);
     }
 
+    // The newest row this hop can reach, t + F, is empty: it is the row the
+    // last hop handed out (t - 1 - F modulo the row count), or a cleared one.
     float* grid = grid_.Channel(c);
-    // The newest row this hop can reach starts empty.
-    IPP::Zero_Float(bins, grid + WrapRow(currentRow_ + frames) * bins);
-
+    moves.stayRow = grid + currentRow_ * bins;
     reassignment::ComputeBinMoves(x, xd, gaussian_ ? xd : xt, hop, moves);
-    IPP::AddInPlace_Float(bins, moves_.stay.data(), grid + currentRow_ * bins);
     Accumulate(grid);
 
     // The oldest row is complete: no later hop reaches it.
-    const float* done = grid + WrapRow(currentRow_ - frames) * bins;
-    reassignment::CopyAboveFloor(binCount_, done, block.out[c] + block.outOffset, floors.output);
+    float* done = grid + WrapRow(currentRow_ - frames) * bins;
+    reassignment::TakeRow(binCount_, done, block.out[c] + block.outOffset, floors.output);
   }
   currentRow_ = currentRow_ + 1 == static_cast<int>(gridRows_) ? 0 : currentRow_ + 1;
 }

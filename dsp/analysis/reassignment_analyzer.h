@@ -96,7 +96,7 @@ class ReassignmentAnalyzer {
 
   // Scratch of one channel's hop: where each bin's power goes.
   struct MoveScratch {
-    IppVector<float> stay, earlyLower, earlyUpper, lateLower, lateUpper;
+    IppVector<float> earlyLower, earlyUpper, lateLower, lateUpper;
     IppVector<std::int32_t> earlyIndex, lateIndex;
   };
 

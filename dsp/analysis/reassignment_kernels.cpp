@@ -52,6 +52,26 @@ HWY_INLINE void StoreIndices(D d, V v, std::int32_t* out) {
   }
 }
 
+// Adds the single-precision values of a vector of T to row[0 .. valid - 1],
+// as stay + row; the lanes from `valid` on are read but not written.
+template <class D, class V>
+HWY_INLINE void AddFloats(D d, V v, float* row, std::size_t valid) {
+  const hn::Rebind<float, D> df;
+  hn::Vec<decltype(df)> add;
+  if constexpr (sizeof(hn::TFromD<D>) == sizeof(float)) {
+    add = v;
+  } else {
+    add = hn::DemoteTo(df, v);
+  }
+  (void)d;
+  const auto sum = hn::Add(add, hn::LoadU(df, row));
+  if (valid >= hn::Lanes(df)) {
+    hn::StoreU(sum, df, row);
+  } else {
+    hn::BlendedStore(sum, hn::FirstN(df, valid), df, row);
+  }
+}
+
 template <class T>
 void ComputeBinMovesT(const T* x, const T* xd, const T* y, const HopConstants& hop,
                       const BinMoves& moves) {
@@ -88,13 +108,21 @@ void ComputeBinMovesT(const T* x, const T* xd, const T* y, const HopConstants& h
   const V earlyIdle = hn::Set(d, T(hop.idleCells));
   const V lateIdle = hn::Set(d, T(hop.idleCells + 2 * hop.paddedBins));
 
+  // A Gaussian window estimates time and frequency from the same spectrum.
+  const bool ownTimeSpectrum = y != xd;
+  // A copy, so that the stores (which may alias anything) do not make the
+  // loop reload the output pointers.
+  const BinMoves out = moves;
+  const auto bins = static_cast<std::size_t>(hop.bins);
+
   V binIndex = hn::Iota(d, T(0));
   const V step = hn::Set(d, T(lanes));
   for (std::size_t j = 0; j < count; j += lanes, binIndex = hn::Add(binIndex, step)) {
-    V xRe, xIm, dRe, dIm, yRe, yIm;
+    V xRe, xIm, dRe, dIm;
     hn::LoadInterleaved2(d, x + 2 * j, xRe, xIm);
     hn::LoadInterleaved2(d, xd + 2 * j, dRe, dIm);
-    hn::LoadInterleaved2(d, y + 2 * j, yRe, yIm);
+    V yRe = dRe, yIm = dIm;
+    if (ownTimeSpectrum) hn::LoadInterleaved2(d, y + 2 * j, yRe, yIm);
 
     V power = hn::MulAdd(xRe, xRe, hn::Mul(xIm, xIm));
     power = hn::IfThenZeroElse(hn::Lt(power, powerFloor), power);
@@ -150,29 +178,31 @@ void ComputeBinMovesT(const T* x, const T* xd, const T* y, const HopConstants& h
                                         hn::MulAdd(binIndex, two, earlyIdle));
     const V lateIndex = hn::IfThenElse(movable, hn::MulAdd(lateRow, rowLength, lowerBin),
                                        hn::MulAdd(binIndex, two, lateIdle));
-    StoreFloats(d, hn::Sub(power, moved), moves.stay + j);
-    StoreIndices(d, earlyIndex, moves.earlyIndex + j);
-    StoreIndices(d, lateIndex, moves.lateIndex + j);
-    StoreFloats(d, hn::Mul(lowerPart, earlyShare), moves.earlyLower + j);
-    StoreFloats(d, hn::Mul(upperPart, earlyShare), moves.earlyUpper + j);
-    StoreFloats(d, hn::Mul(lowerPart, lateShare), moves.lateLower + j);
-    StoreFloats(d, hn::Mul(upperPart, lateShare), moves.lateUpper + j);
+    AddFloats(d, hn::Sub(power, moved), out.stayRow + j, bins - j);
+    StoreIndices(d, earlyIndex, out.earlyIndex + j);
+    StoreIndices(d, lateIndex, out.lateIndex + j);
+    StoreFloats(d, hn::Mul(lowerPart, earlyShare), out.earlyLower + j);
+    StoreFloats(d, hn::Mul(upperPart, earlyShare), out.earlyUpper + j);
+    StoreFloats(d, hn::Mul(lowerPart, lateShare), out.lateLower + j);
+    StoreFloats(d, hn::Mul(upperPart, lateShare), out.lateUpper + j);
   }
 }
 
-void CopyAboveFloorKernel(std::size_t count, const float* src, float* dst, float floor) {
+void TakeRowKernel(std::size_t count, float* row, float* dst, float floor) {
   const hn::ScalableTag<float> d;
   const auto level = hn::Set(d, floor);
   const std::size_t lanes = hn::Lanes(d);
   std::size_t i = 0;
   for (; i + lanes <= count; i += lanes) {
-    const auto v = hn::LoadU(d, src + i);
+    const auto v = hn::LoadU(d, row + i);
     hn::StoreU(hn::IfThenZeroElse(hn::Lt(v, level), v), d, dst + i);
+    hn::StoreU(hn::Zero(d), d, row + i);
   }
   const hn::CappedTag<float, 1> one;
   for (; i < count; ++i) {
-    const auto v = hn::LoadU(one, src + i);
+    const auto v = hn::LoadU(one, row + i);
     hn::StoreU(hn::IfThenZeroElse(hn::Lt(v, hn::Set(one, floor)), v), one, dst + i);
+    hn::StoreU(hn::Zero(one), one, row + i);
   }
 }
 
@@ -194,7 +224,7 @@ namespace DSP::reassignment {
 
 HWY_EXPORT(ComputeBinMovesFloat);
 HWY_EXPORT(ComputeBinMovesDouble);
-HWY_EXPORT(CopyAboveFloorKernel);
+HWY_EXPORT(TakeRowKernel);
 
 void ComputeBinMoves(const float* x, const float* xd, const float* y, const HopConstants& hop,
                      const BinMoves& moves) {
@@ -206,8 +236,8 @@ void ComputeBinMoves(const double* x, const double* xd, const double* y, const H
   HWY_DYNAMIC_DISPATCH(ComputeBinMovesDouble)(x, xd, y, hop, moves);
 }
 
-void CopyAboveFloor(std::size_t count, const float* src, float* dst, float floor) {
-  HWY_DYNAMIC_DISPATCH(CopyAboveFloorKernel)(count, src, dst, floor);
+void TakeRow(std::size_t count, float* row, float* dst, float floor) {
+  HWY_DYNAMIC_DISPATCH(TakeRowKernel)(count, row, dst, floor);
 }
 
 }  // namespace DSP::reassignment

@@ -36,15 +36,17 @@ struct HopConstants {
   float mirrorOffset = 0;  // added when a frequency below bin 0 is folded back
 };
 
-// Where the power of each bin goes. `stay` is added to the bin's own cell in
-// the current row. The rest goes to grid[earlyIndex] and grid[earlyIndex + 1]
+// Where the power of each bin goes. What stays is added to the bin's own cell
+// of the current row, stayRow[j] for j < bins (the row is read, not written,
+// a whole vector beyond its last bin, so the grid must hold that many cells
+// after it). The rest goes to grid[earlyIndex] and grid[earlyIndex + 1]
 // (the earlier of the two rows, lower and upper bin) and to grid[lateIndex]
 // and grid[lateIndex + 1]; the indices count from the start of the channel's
 // grid. Bins that do not move have zero weights and point into the idle cells
 // after the grid's rows, each bin to two pairs of cells of its own, so that
 // adding their zeros never waits for another add.
 struct BinMoves {
-  float* stay;
+  float* stayRow;
   std::int32_t* earlyIndex;
   std::int32_t* lateIndex;
   float* earlyLower;
@@ -60,7 +62,8 @@ void ComputeBinMoves(const float* x, const float* xd, const float* y, const HopC
 void ComputeBinMoves(const double* x, const double* xd, const double* y, const HopConstants& hop,
                      const BinMoves& moves);
 
-// dst[i] = src[i], or 0 where src[i] < floor, for i < count.
-void CopyAboveFloor(std::size_t count, const float* src, float* dst, float floor);
+// Hands out a finished grid row and empties it for its next use: dst[i] =
+// row[i], or 0 where row[i] < floor, then row[i] = 0, for i < count.
+void TakeRow(std::size_t count, float* row, float* dst, float floor);
 
 }  // namespace DSP::reassignment
