@@ -67,10 +67,16 @@ template <class D>
 HWY_INLINE Cx<D> operator-(Cx<D> a, Cx<D> b) {
   return {hn::Sub(a.re, b.re), hn::Sub(a.im, b.im)};
 }
-// -i a: the quarter turn of the forward transform.
+// a - i b and a + i b: a plus and minus the quarter turn of the forward
+// transform of b, with the turn's negation taken into the sum (exactly the
+// same values as adding the negated part).
 template <class D>
-HWY_INLINE Cx<D> TurnNegative(Cx<D> a) {
-  return {a.im, hn::Neg(a.re)};
+HWY_INLINE Cx<D> AddTurned(Cx<D> a, Cx<D> b) {
+  return {hn::Add(a.re, b.im), hn::Sub(a.im, b.re)};
+}
+template <class D>
+HWY_INLINE Cx<D> SubTurned(Cx<D> a, Cx<D> b) {
+  return {hn::Sub(a.re, b.im), hn::Add(a.im, b.re)};
 }
 // a (wr + i wi), lane by lane or by one root for all lanes.
 template <class D>
@@ -89,11 +95,11 @@ HWY_INLINE void Dft4(Cx<D>* a) {
   const Cx<D> s02 = a[0] + a[2];
   const Cx<D> d02 = a[0] - a[2];
   const Cx<D> s13 = a[1] + a[3];
-  const Cx<D> d13 = TurnNegative(a[1] - a[3]);
+  const Cx<D> d13 = a[1] - a[3];
   a[0] = s02 + s13;
   a[2] = s02 - s13;
-  a[1] = d02 + d13;
-  a[3] = d02 - d13;
+  a[1] = AddTurned(d02, d13);
+  a[3] = SubTurned(d02, d13);
 }
 
 template <class D>
@@ -102,20 +108,20 @@ HWY_INLINE void Dft8(D d, Cx<D>* a) {
   const Cx<D> b0 = a[0] + a[4];
   const Cx<D> b1 = a[0] - a[4];
   const Cx<D> b2 = a[2] + a[6];
-  const Cx<D> b3 = TurnNegative(a[2] - a[6]);
+  const Cx<D> b3 = a[2] - a[6];  // to be turned by -i
   const Cx<D> b4 = a[1] + a[5];
   const Cx<D> b5 = a[1] - a[5];
   const Cx<D> b6 = a[3] + a[7];
-  const Cx<D> b7 = TurnNegative(a[3] - a[7]);
+  const Cx<D> b7 = a[3] - a[7];  // to be turned by -i
   // Four-point transforms of the even and of the odd inputs.
   const Cx<D> e0 = b0 + b2;
   const Cx<D> e2 = b0 - b2;
-  const Cx<D> e1 = b1 + b3;
-  const Cx<D> e3 = b1 - b3;
+  const Cx<D> e1 = AddTurned(b1, b3);
+  const Cx<D> e3 = SubTurned(b1, b3);
   const Cx<D> o0 = b4 + b6;
-  const Cx<D> o2 = TurnNegative(b4 - b6);
-  const Cx<D> o1 = b5 + b7;
-  const Cx<D> o3 = b5 - b7;
+  const Cx<D> o2 = b4 - b6;  // to be turned by -i
+  const Cx<D> o1 = AddTurned(b5, b7);
+  const Cx<D> o3 = SubTurned(b5, b7);
   const auto vc = hn::Set(d, c);
   // exp(-i pi/4) o1 and exp(-3 i pi/4) o3.
   const Cx<D> t1{hn::Mul(vc, hn::Add(o1.re, o1.im)), hn::Mul(vc, hn::Sub(o1.im, o1.re))};
@@ -124,8 +130,8 @@ HWY_INLINE void Dft8(D d, Cx<D>* a) {
   a[4] = e0 - o0;
   a[1] = e1 + t1;
   a[5] = e1 - t1;
-  a[2] = e2 + o2;
-  a[6] = e2 - o2;
+  a[2] = AddTurned(e2, o2);
+  a[6] = SubTurned(e2, o2);
   a[3] = e3 + t3;
   a[7] = e3 - t3;
 }
