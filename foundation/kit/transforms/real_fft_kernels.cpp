@@ -548,30 +548,41 @@ HWY_INLINE void LoadTransposedTile(D d, const RealFftPlan& plan, const float* re
   Transpose(d, vim);
 }
 
-// B-point transforms along every batch of L rows, turned into vectors over the
-// rows: batch rows k1 .. k1 + L - 1 give bins k1 + A k2, k2 = 0 .. B - 1.
+// The row pass of a plan whose rows are one tile wide (B = L): the row
+// transform of a batch is one butterfly, done in registers.
 template <class D, class Out>
-HWY_NOINLINE void RowPass(D d, const RealFftPlan& plan, const float* re, const float* im,
-                          const Out& out, float* temp0, float* temp1) {
+HWY_NOINLINE void SingleTileRowPass(D d, const RealFftPlan& plan, const float* re, const float* im,
+                                    const Out& out) {
   constexpr std::size_t kLanes = hn::MaxLanes(D());
   for (std::size_t first = 0; first < plan.rows; first += kLanes) {
     Out batch = out;
     batch.offset = first;
     hn::Vec<D> vre[kLanes];
     hn::Vec<D> vim[kLanes];
-    if (plan.columns == kLanes) {
-      // One tile: its transform is one butterfly, done in registers.
-      LoadTransposedTile(d, plan, re, im, first, 0, vre, vim);
-      Cx<D> a[kLanes];
-      OSKEL_FFT_UNROLL
-      for (std::size_t j = 0; j < kLanes; ++j)
-        a[j] = {vre[j], vim[j]};
-      Butterfly<static_cast<int>(kLanes)>(d, a);
-      OSKEL_FFT_UNROLL
-      for (std::size_t k = 0; k < kLanes; ++k)
-        batch.Store(d, k, a[k]);
-      continue;
-    }
+    LoadTransposedTile(d, plan, re, im, first, 0, vre, vim);
+    Cx<D> a[kLanes];
+    OSKEL_FFT_UNROLL
+    for (std::size_t j = 0; j < kLanes; ++j)
+      a[j] = {vre[j], vim[j]};
+    Butterfly<static_cast<int>(kLanes)>(d, a);
+    OSKEL_FFT_UNROLL
+    for (std::size_t k = 0; k < kLanes; ++k)
+      batch.Store(d, k, a[k]);
+  }
+}
+
+// B-point transforms along every batch of L rows, turned into vectors over the
+// rows: batch rows k1 .. k1 + L - 1 give bins k1 + A k2, k2 = 0 .. B - 1.
+template <class D, class Out>
+HWY_NOINLINE void RowPass(D d, const RealFftPlan& plan, const float* re, const float* im,
+                          const Out& out, float* temp0, float* temp1) {
+  constexpr std::size_t kLanes = hn::MaxLanes(D());
+  if (plan.columns == kLanes) return SingleTileRowPass(d, plan, re, im, out);
+  for (std::size_t first = 0; first < plan.rows; first += kLanes) {
+    Out batch = out;
+    batch.offset = first;
+    hn::Vec<D> vre[kLanes];
+    hn::Vec<D> vim[kLanes];
     const RowsOut tiles{temp0};
     for (std::size_t column = 0; column < plan.columns; column += kLanes) {
       LoadTransposedTile(d, plan, re, im, first, column, vre, vim);
@@ -583,10 +594,6 @@ HWY_NOINLINE void RowPass(D d, const RealFftPlan& plan, const float* re, const f
   }
 }
 
-// Forward: the spectrum Z of the points z[n] = x[2n] + i x[2n+1] gives bin k of
-// the real spectrum as E + W^k O, with E = (Z[k] + conj Z[M-k]) / 2 the spectrum
-// of the even samples and O = (Z[k] - conj Z[M-k]) / 2i that of the odd ones.
-// Bins k and M - k come from the same pair and are made together.
 // Bins k .. k + L - 1 and M - k - L + 1 .. M - k of the real spectrum, written
 // from zk = Z[k ..] and zm = Z[M - k - j] in lane j (mirror: M - k - L + 1).
 template <class D>
@@ -615,6 +622,10 @@ HWY_INLINE void SplitEnds(std::size_t half, float dc, float nyquist, float* dst)
   dst[2 * half + 1] = 0.0f;
 }
 
+// Forward: the spectrum Z of the points z[n] = x[2n] + i x[2n+1] gives bin k of
+// the real spectrum as E + W^k O, with E = (Z[k] + conj Z[M-k]) / 2 the spectrum
+// of the even samples and O = (Z[k] - conj Z[M-k]) / 2i that of the odd ones.
+// Bins k and M - k come from the same pair and are made together.
 template <class D>
 HWY_NOINLINE void SplitForward(D d, const RealFftPlan& plan, const float* zRe, const float* zIm,
                                float* dst) {
