@@ -65,8 +65,8 @@ void BM_RealInverse(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * fft.Points());
 }
 
-// Orders 7, 9, 11 and 13: 128, 512, 2048 and 8192 points.
-BENCHMARK(BM_RealForward)->Arg(7)->Arg(9)->Arg(11)->Arg(13);
-BENCHMARK(BM_RealInverse)->Arg(7)->Arg(9)->Arg(11)->Arg(13);
+// Orders 7, 9, 11, 12 and 13: 128, 512, 2048, 4096 and 8192 points.
+BENCHMARK(BM_RealForward)->Arg(7)->Arg(9)->Arg(11)->Arg(12)->Arg(13);
+BENCHMARK(BM_RealInverse)->Arg(7)->Arg(9)->Arg(11)->Arg(12)->Arg(13);
 
 }  // namespace

@@ -67,10 +67,16 @@ template <class D>
 HWY_INLINE Cx<D> operator-(Cx<D> a, Cx<D> b) {
   return {hn::Sub(a.re, b.re), hn::Sub(a.im, b.im)};
 }
-// -i a: the quarter turn of the forward transform.
+// a - i b and a + i b: a plus and minus the quarter turn of the forward
+// transform of b, with the turn's negation taken into the sum (exactly the
+// same values as adding the negated part).
 template <class D>
-HWY_INLINE Cx<D> TurnNegative(Cx<D> a) {
-  return {a.im, hn::Neg(a.re)};
+HWY_INLINE Cx<D> AddTurned(Cx<D> a, Cx<D> b) {
+  return {hn::Add(a.re, b.im), hn::Sub(a.im, b.re)};
+}
+template <class D>
+HWY_INLINE Cx<D> SubTurned(Cx<D> a, Cx<D> b) {
+  return {hn::Sub(a.re, b.im), hn::Add(a.im, b.re)};
 }
 // a (wr + i wi), lane by lane or by one root for all lanes.
 template <class D>
@@ -89,11 +95,11 @@ HWY_INLINE void Dft4(Cx<D>* a) {
   const Cx<D> s02 = a[0] + a[2];
   const Cx<D> d02 = a[0] - a[2];
   const Cx<D> s13 = a[1] + a[3];
-  const Cx<D> d13 = TurnNegative(a[1] - a[3]);
+  const Cx<D> d13 = a[1] - a[3];
   a[0] = s02 + s13;
   a[2] = s02 - s13;
-  a[1] = d02 + d13;
-  a[3] = d02 - d13;
+  a[1] = AddTurned(d02, d13);
+  a[3] = SubTurned(d02, d13);
 }
 
 template <class D>
@@ -102,20 +108,20 @@ HWY_INLINE void Dft8(D d, Cx<D>* a) {
   const Cx<D> b0 = a[0] + a[4];
   const Cx<D> b1 = a[0] - a[4];
   const Cx<D> b2 = a[2] + a[6];
-  const Cx<D> b3 = TurnNegative(a[2] - a[6]);
+  const Cx<D> b3 = a[2] - a[6];  // to be turned by -i
   const Cx<D> b4 = a[1] + a[5];
   const Cx<D> b5 = a[1] - a[5];
   const Cx<D> b6 = a[3] + a[7];
-  const Cx<D> b7 = TurnNegative(a[3] - a[7]);
+  const Cx<D> b7 = a[3] - a[7];  // to be turned by -i
   // Four-point transforms of the even and of the odd inputs.
   const Cx<D> e0 = b0 + b2;
   const Cx<D> e2 = b0 - b2;
-  const Cx<D> e1 = b1 + b3;
-  const Cx<D> e3 = b1 - b3;
+  const Cx<D> e1 = AddTurned(b1, b3);
+  const Cx<D> e3 = SubTurned(b1, b3);
   const Cx<D> o0 = b4 + b6;
-  const Cx<D> o2 = TurnNegative(b4 - b6);
-  const Cx<D> o1 = b5 + b7;
-  const Cx<D> o3 = b5 - b7;
+  const Cx<D> o2 = b4 - b6;  // to be turned by -i
+  const Cx<D> o1 = AddTurned(b5, b7);
+  const Cx<D> o3 = SubTurned(b5, b7);
   const auto vc = hn::Set(d, c);
   // exp(-i pi/4) o1 and exp(-3 i pi/4) o3.
   const Cx<D> t1{hn::Mul(vc, hn::Add(o1.re, o1.im)), hn::Mul(vc, hn::Sub(o1.im, o1.re))};
@@ -124,8 +130,8 @@ HWY_INLINE void Dft8(D d, Cx<D>* a) {
   a[4] = e0 - o0;
   a[1] = e1 + t1;
   a[5] = e1 - t1;
-  a[2] = e2 + o2;
-  a[6] = e2 - o2;
+  a[2] = AddTurned(e2, o2);
+  a[6] = SubTurned(e2, o2);
   a[3] = e3 + t3;
   a[7] = e3 - t3;
 }
@@ -542,30 +548,41 @@ HWY_INLINE void LoadTransposedTile(D d, const RealFftPlan& plan, const float* re
   Transpose(d, vim);
 }
 
-// B-point transforms along every batch of L rows, turned into vectors over the
-// rows: batch rows k1 .. k1 + L - 1 give bins k1 + A k2, k2 = 0 .. B - 1.
+// The row pass of a plan whose rows are one tile wide (B = L): the row
+// transform of a batch is one butterfly, done in registers.
 template <class D, class Out>
-HWY_NOINLINE void RowPass(D d, const RealFftPlan& plan, const float* re, const float* im,
-                          const Out& out, float* temp0, float* temp1) {
+HWY_NOINLINE void SingleTileRowPass(D d, const RealFftPlan& plan, const float* re, const float* im,
+                                    const Out& out) {
   constexpr std::size_t kLanes = hn::MaxLanes(D());
   for (std::size_t first = 0; first < plan.rows; first += kLanes) {
     Out batch = out;
     batch.offset = first;
     hn::Vec<D> vre[kLanes];
     hn::Vec<D> vim[kLanes];
-    if (plan.columns == kLanes) {
-      // One tile: its transform is one butterfly, done in registers.
-      LoadTransposedTile(d, plan, re, im, first, 0, vre, vim);
-      Cx<D> a[kLanes];
-      OSKEL_FFT_UNROLL
-      for (std::size_t j = 0; j < kLanes; ++j)
-        a[j] = {vre[j], vim[j]};
-      Butterfly<static_cast<int>(kLanes)>(d, a);
-      OSKEL_FFT_UNROLL
-      for (std::size_t k = 0; k < kLanes; ++k)
-        batch.Store(d, k, a[k]);
-      continue;
-    }
+    LoadTransposedTile(d, plan, re, im, first, 0, vre, vim);
+    Cx<D> a[kLanes];
+    OSKEL_FFT_UNROLL
+    for (std::size_t j = 0; j < kLanes; ++j)
+      a[j] = {vre[j], vim[j]};
+    Butterfly<static_cast<int>(kLanes)>(d, a);
+    OSKEL_FFT_UNROLL
+    for (std::size_t k = 0; k < kLanes; ++k)
+      batch.Store(d, k, a[k]);
+  }
+}
+
+// B-point transforms along every batch of L rows, turned into vectors over the
+// rows: batch rows k1 .. k1 + L - 1 give bins k1 + A k2, k2 = 0 .. B - 1.
+template <class D, class Out>
+HWY_NOINLINE void RowPass(D d, const RealFftPlan& plan, const float* re, const float* im,
+                          const Out& out, float* temp0, float* temp1) {
+  constexpr std::size_t kLanes = hn::MaxLanes(D());
+  if (plan.columns == kLanes) return SingleTileRowPass(d, plan, re, im, out);
+  for (std::size_t first = 0; first < plan.rows; first += kLanes) {
+    Out batch = out;
+    batch.offset = first;
+    hn::Vec<D> vre[kLanes];
+    hn::Vec<D> vim[kLanes];
     const RowsOut tiles{temp0};
     for (std::size_t column = 0; column < plan.columns; column += kLanes) {
       LoadTransposedTile(d, plan, re, im, first, column, vre, vim);
@@ -575,6 +592,34 @@ HWY_NOINLINE void RowPass(D d, const RealFftPlan& plan, const float* re, const f
     }
     RunStages(d, plan.rowStages, RowsIn{temp0}, batch, temp1, temp0);
   }
+}
+
+// Bins k .. k + L - 1 and M - k - L + 1 .. M - k of the real spectrum, written
+// from zk = Z[k ..] and zm = Z[M - k - j] in lane j (mirror: M - k - L + 1).
+template <class D>
+HWY_INLINE void SplitBins(D d, const RealFftPlan& plan, std::size_t k, std::size_t mirror, Cx<D> zk,
+                          Cx<D> zm, float* dst) {
+  const auto vhalf = hn::Set(d, 0.5f);
+  const auto sr = hn::Add(zk.re, zm.re);
+  const auto dr = hn::Sub(zk.re, zm.re);
+  const auto si = hn::Add(zk.im, zm.im);
+  const auto di = hn::Sub(zk.im, zm.im);
+  const auto hr = hn::LoadU(d, plan.splitRe + k - 1);
+  const auto hi = hn::LoadU(d, plan.splitIm + k - 1);
+  const auto rotatedRe = hn::MulAdd(hr, si, hn::Mul(hi, dr));
+  const auto rotatedIm = hn::MulSub(hi, si, hn::Mul(hr, dr));
+  const auto evenRe = hn::Mul(vhalf, sr);
+  const auto evenIm = hn::Mul(vhalf, di);
+  StorePairs(d, hn::Add(evenRe, rotatedRe), hn::Add(evenIm, rotatedIm), dst + 2 * k);
+  StorePairsReversed(d, hn::Sub(evenRe, rotatedRe), hn::Sub(rotatedIm, evenIm), dst + 2 * mirror);
+}
+
+// Bins 0 and M, from the sums of the even and of the odd samples.
+HWY_INLINE void SplitEnds(std::size_t half, float dc, float nyquist, float* dst) {
+  dst[0] = dc + nyquist;
+  dst[1] = 0.0f;
+  dst[2 * half] = dc - nyquist;
+  dst[2 * half + 1] = 0.0f;
 }
 
 // Forward: the spectrum Z of the points z[n] = x[2n] + i x[2n+1] gives bin k of
@@ -588,30 +633,14 @@ HWY_NOINLINE void SplitForward(D d, const RealFftPlan& plan, const float* zRe, c
   const std::size_t half = plan.half;
   const float dc = zRe[0];
   const float nyquist = zIm[0];
-  const auto vhalf = hn::Set(d, 0.5f);
   for (std::size_t k = 1; k <= half / 2; k += kLanes) {
     const std::size_t mirror = half - k - kLanes + 1;
-    const auto zkr = hn::LoadU(d, zRe + k);
-    const auto zki = hn::LoadU(d, zIm + k);
-    const auto zmr = hn::Reverse(d, hn::LoadU(d, zRe + mirror));
-    const auto zmi = hn::Reverse(d, hn::LoadU(d, zIm + mirror));
-    const auto sr = hn::Add(zkr, zmr);
-    const auto dr = hn::Sub(zkr, zmr);
-    const auto si = hn::Add(zki, zmi);
-    const auto di = hn::Sub(zki, zmi);
-    const auto hr = hn::LoadU(d, plan.splitRe + k - 1);
-    const auto hi = hn::LoadU(d, plan.splitIm + k - 1);
-    const auto rotatedRe = hn::MulAdd(hr, si, hn::Mul(hi, dr));
-    const auto rotatedIm = hn::MulSub(hi, si, hn::Mul(hr, dr));
-    const auto evenRe = hn::Mul(vhalf, sr);
-    const auto evenIm = hn::Mul(vhalf, di);
-    StorePairs(d, hn::Add(evenRe, rotatedRe), hn::Add(evenIm, rotatedIm), dst + 2 * k);
-    StorePairsReversed(d, hn::Sub(evenRe, rotatedRe), hn::Sub(rotatedIm, evenIm), dst + 2 * mirror);
+    const Cx<D> zk{hn::LoadU(d, zRe + k), hn::LoadU(d, zIm + k)};
+    const Cx<D> zm{hn::Reverse(d, hn::LoadU(d, zRe + mirror)),
+                   hn::Reverse(d, hn::LoadU(d, zIm + mirror))};
+    SplitBins(d, plan, k, mirror, zk, zm, dst);
   }
-  dst[0] = dc + nyquist;
-  dst[1] = 0.0f;
-  dst[2 * half] = dc - nyquist;
-  dst[2 * half + 1] = 0.0f;
+  SplitEnds(half, dc, nyquist, dst);
 }
 
 // Inverse of SplitForward, with the 1/N of the inverse folded in: Z into two
@@ -670,10 +699,10 @@ Scratch ScratchOf(const RealFftPlan& plan, float* base) {
 }
 
 // Transforms small enough that the column transform is one butterfly and the
-// row transform one tile per batch: from the loads of the rows to the stores of
-// the spectrum everything stays in registers.
-template <std::size_t kRows, class D, class In, class Out>
-HWY_NOINLINE void SmallPasses(D d, const RealFftPlan& plan, const In& in, const Out& out) {
+// row transform one tile per batch: from the loads of the rows to the spectrum
+// everything stays in registers. z[v] receives bins L v .. L v + L - 1.
+template <std::size_t kRows, class D, class In>
+HWY_INLINE void SmallTransform(D d, const RealFftPlan& plan, const In& in, Cx<D>* z) {
   constexpr std::size_t kLanes = hn::MaxLanes(D());
   static_assert(kRows >= kLanes);
   Cx<D> a[kRows];
@@ -702,11 +731,85 @@ HWY_NOINLINE void SmallPasses(D d, const RealFftPlan& plan, const In& in, const 
     for (std::size_t j = 0; j < kLanes; ++j)
       b[j] = {vre[j], vim[j]};
     Butterfly<static_cast<int>(kLanes)>(d, b);
+    // Batch rows first .. first + L - 1 give bins first + j + kRows k2.
+    OSKEL_FFT_UNROLL
+    for (std::size_t k2 = 0; k2 < kLanes; ++k2)
+      z[(first + kRows * k2) / kLanes] = b[k2];
+  }
+}
+
+template <std::size_t kRows, class D, class In, class Out>
+HWY_NOINLINE void SmallPasses(D d, const RealFftPlan& plan, const In& in, const Out& out) {
+  constexpr std::size_t kLanes = hn::MaxLanes(D());
+  Cx<D> z[kRows];
+  SmallTransform<kRows>(d, plan, in, z);
+  OSKEL_FFT_UNROLL
+  for (std::size_t first = 0; first < kRows; first += kLanes) {
     Out batch = out;
     batch.offset = first;
     OSKEL_FFT_UNROLL
     for (std::size_t k2 = 0; k2 < kLanes; ++k2)
-      batch.Store(d, k2, b[k2]);
+      batch.Store(d, k2, z[(first + kRows * k2) / kLanes]);
+  }
+}
+
+// [a[1], .., a[L - 1], b[0]]: the L lanes that follow lane 0 of a, into b.
+template <class D>
+HWY_INLINE hn::Vec<D> NextLanes(D d, hn::Vec<D> a, hn::Vec<D> b) {
+#if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
+  if constexpr (kFullAvx512<D>) {
+    alignas(64) static constexpr int kNext[16] = {1, 2,  3,  4,  5,  6,  7,  8,
+                                                  9, 10, 11, 12, 13, 14, 15, 16};
+    return hn::Vec<D>{Permute2(a.raw, b.raw, kNext)};
+  }
+#endif
+  constexpr std::size_t kLanes = hn::MaxLanes(D());
+  alignas(64) static constexpr int kRotate16[16] = {1, 2,  3,  4,  5,  6,  7,  8,
+                                                    9, 10, 11, 12, 13, 14, 15, 0};
+  alignas(32) static constexpr int kRotate8[8] = {1, 2, 3, 4, 5, 6, 7, 0};
+  alignas(16) static constexpr int kRotate4[4] = {1, 2, 3, 0};
+  const int* rotate = kLanes == 4 ? kRotate4 : kLanes == 8 ? kRotate8 : kRotate16;
+  const auto indices = hn::SetTableIndices(d, rotate);
+  return hn::IfThenElse(hn::FirstN(d, kLanes - 1), hn::TableLookupLanes(a, indices),
+                        hn::TableLookupLanes(b, indices));
+}
+
+// The split of a spectrum held in registers, w[v] = Z[W v .. W v + W - 1] for
+// v < kVectors: SplitForward's group k = W g + 1 is the lanes after lane 0 of
+// w[g], and its mirrors from M - k - W + 1 = W (kVectors - 1 - g) on are
+// w[kVectors - 1 - g].
+template <std::size_t kVectors, class D>
+HWY_INLINE void SplitRegisters(D d, const RealFftPlan& plan, const Cx<D>* w, float* dst) {
+  constexpr std::size_t kLanes = hn::MaxLanes(D());
+  const float dc = hn::GetLane(w[0].re);
+  const float nyquist = hn::GetLane(w[0].im);
+  OSKEL_FFT_UNROLL
+  for (std::size_t g = 0; g < kVectors / 2; ++g) {
+    const Cx<D> zk{NextLanes(d, w[g].re, w[g + 1].re), NextLanes(d, w[g].im, w[g + 1].im)};
+    const Cx<D> zm{hn::Reverse(d, w[kVectors - 1 - g].re), hn::Reverse(d, w[kVectors - 1 - g].im)};
+    SplitBins(d, plan, kLanes * g + 1, kLanes * (kVectors - 1 - g), zk, zm, dst);
+  }
+  SplitEnds(plan.half, dc, nyquist, dst);
+}
+
+// The forward transform of a small plan: SmallTransform, then the split of the
+// spectra of the even and odd samples straight from the registers, in vectors
+// of twice the lanes where the plan's split pass has them.
+template <std::size_t kRows, std::size_t kSplitLanes, class D, class In>
+HWY_NOINLINE void SmallForward(D d, const RealFftPlan& plan, const In& in, float* dst) {
+  constexpr std::size_t kLanes = hn::MaxLanes(D());
+  Cx<D> z[kRows];
+  SmallTransform<kRows>(d, plan, in, z);
+  if constexpr (kSplitLanes >= 2 * kLanes) {
+    const hn::Twice<D> wide;
+    Cx<hn::Twice<D> > w[kRows / 2];
+    OSKEL_FFT_UNROLL
+    for (std::size_t v = 0; v < kRows / 2; ++v)
+      w[v] = {hn::Combine(wide, z[2 * v + 1].re, z[2 * v].re),
+              hn::Combine(wide, z[2 * v + 1].im, z[2 * v].im)};
+    SplitRegisters<kRows / 2>(wide, plan, w, dst);
+  } else {
+    SplitRegisters<kRows>(d, plan, z, dst);
   }
 }
 
@@ -742,9 +845,25 @@ HWY_INLINE void ComplexPasses(D d, const RealFftPlan& plan, const In& in, const 
 
 template <std::size_t kLanes, std::size_t kSplitLanes>
 void ForwardWith(const RealFftPlan& plan, const float* src, float* dst, float* base) {
+  const Tag<kLanes> d;
+  const ColumnPairsIn in{src, plan.columns, 0};
+  if (plan.columns == kLanes) {
+    switch (plan.rows) {
+      case 4:
+        if constexpr (kLanes <= 4) return SmallForward<4, kSplitLanes>(d, plan, in, dst);
+        break;
+      case 8:
+        if constexpr (kLanes <= 8) return SmallForward<8, kSplitLanes>(d, plan, in, dst);
+        break;
+      case 16:
+        if constexpr (kLanes >= 8) return SmallForward<16, kSplitLanes>(d, plan, in, dst);
+        break;
+      default:
+        break;
+    }
+  }
   const Scratch s = ScratchOf(plan, base);
-  ComplexPasses(Tag<kLanes>(), plan, ColumnPairsIn{src, plan.columns, 0},
-                ColumnSplitOut{s.Re(1), s.Im(1), plan.rows, 0}, s);
+  ComplexPasses(d, plan, in, ColumnSplitOut{s.Re(1), s.Im(1), plan.rows, 0}, s);
   SplitForward(Tag<kSplitLanes>(), plan, s.Re(1), s.Im(1), dst);
 }
 
