@@ -38,17 +38,15 @@ struct ScanTables {
 };
 
 void FillTables(std::size_t lanes, float coefficient, bool forward, ScanTables& tables) {
-  const double decay = 1.0 - static_cast<double>(coefficient);
-  const auto power = [decay](std::size_t exponent) {
-    double value = 1.0;
-    for (std::size_t e = 0; e < exponent; ++e)
-      value *= decay;
-    return value;
-  };
+  // power[k] = a^k, k <= lanes.
+  double power[kMaxLanes + 1];
+  power[0] = 1.0;
+  for (std::size_t k = 1; k <= lanes; ++k)
+    power[k] = power[k - 1] * (1.0 - static_cast<double>(coefficient));
   tables.steps = 0;
   for (std::size_t shift = 1; shift < lanes; shift *= 2, ++tables.steps) {
     assert(tables.steps < kMaxSteps);
-    const auto weight = static_cast<float>(power(shift));
+    const auto weight = static_cast<float>(power[shift]);
     for (std::size_t j = 0; j < lanes; ++j) {
       const bool reads = forward ? j >= shift : j + shift < lanes;
       const std::size_t from = forward ? j - shift : j + shift;
@@ -57,10 +55,10 @@ void FillTables(std::size_t lanes, float coefficient, bool forward, ScanTables& 
     }
   }
   for (std::size_t j = 0; j < lanes; ++j) {
-    tables.carryDecay[j] = static_cast<float>(power(forward ? j + 1 : lanes - j));
+    tables.carryDecay[j] = static_cast<float>(power[forward ? j + 1 : lanes - j]);
     tables.edge[j] = static_cast<std::int32_t>(forward ? lanes - 1 : 0);
   }
-  tables.blockDecay = static_cast<float>(power(lanes));
+  tables.blockDecay = static_cast<float>(power[lanes]);
 }
 
 // One direction of the low-pass held in registers: the scan's steps (up to
