@@ -110,8 +110,9 @@ void ApplyRandomNoiseKernel(std::size_t count, const NoiseApplication& row) {
   });
 }
 
+// Floats alone: a whole vector of them at a time.
 void WriteFrameRunKernel(std::size_t count, const FrameRun& run, float* out, bool add) {
-  ForEachDoubleVector(count, [&](auto, auto df, std::size_t i) {
+  IPP::kernels::HWY_NAMESPACE::ForEachVector<float>(count, [&](auto df, std::size_t i) {
     const auto rest = hn::Mul(hn::LoadU(df, run.restWindow + i), hn::LoadU(df, run.rest + i));
     const auto low = hn::Mul(hn::LoadU(df, run.lowWindow + i), hn::LoadU(df, run.low + i));
     auto value = hn::Mul(hn::Set(df, run.gain), hn::Add(rest, low));

@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <array>
-#include <cassert>
 #include <cmath>
 
 #include "foundation/kit/vector_ops.h"
 #include "foundation/math/one_pole.h"
 #include "vocoder/hop/hop_kernels.h"
 #include "vocoder/hop/phase_math.h"
+#include "vocoder/hop/synthesizer_kernels.h"
 
 namespace vmOskel_v1_2 {
 namespace {
@@ -66,9 +66,8 @@ void Synthesizer::Transform(int channel, const float* magnitude, const float* sy
 
 void Synthesizer::OverlapAddAll(const HopGeometry& geometry, std::int64_t outPos, float gain) {
   const int channels = frames.GetChannelCount();
-  for (int c = 0; c < channels; c += 2)
-    SplitLowParts(geometry, c, std::min(2, channels - c));
   for (int c = 0; c < channels; ++c) {
+    SplitLowParts(geometry, c);
     LiftStart(c, geometry, outPos);
     OverlapAdd(c, geometry, outPos, gain);
   }
@@ -77,72 +76,23 @@ void Synthesizer::OverlapAddAll(const HopGeometry& geometry, std::int64_t outPos
 void Synthesizer::Synthesize(int channel, const float* magnitude, const float* synthPhase,
                              const HopGeometry& geometry, std::int64_t outPos, float gain) {
   Transform(channel, magnitude, synthPhase, geometry);
-  SplitLowParts(geometry, channel, 1);
+  SplitLowParts(geometry, channel);
   LiftStart(channel, geometry, outPos);
   OverlapAdd(channel, geometry, outPos, gain);
 }
 
-namespace {
-
-// The one-pole low-pass of `count` channels' centred frames, each a chain of
-// its own: forward over the whole centred frame (sample i of it is
-// source[(i + size / 2) mod size]), then back down to sample `first`.
-// Running the chains side by side lets the processor overlap them.
-template <int count>
-void LowPass(const float* const* source, float* const* low, int size, int first, float a) {
-  const int half = size / 2;
-  float previous[count];
-  for (int c = 0; c < count; ++c) {
-    previous[c] = source[c][half];
-    low[c][0] = previous[c];
-  }
-  for (int i = 1; i < half; ++i) {
-    for (int c = 0; c < count; ++c) {
-      previous[c] = previous[c] + a * (source[c][half + i] - previous[c]);
-      low[c][i] = previous[c];
-    }
-  }
-  for (int i = half; i < size; ++i) {
-    for (int c = 0; c < count; ++c) {
-      previous[c] = previous[c] + a * (source[c][i - half] - previous[c]);
-      low[c][i] = previous[c];
-    }
-  }
-  for (int i = size - 2; i >= first; --i) {
-    for (int c = 0; c < count; ++c) {
-      previous[c] = previous[c] + a * (low[c][i] - previous[c]);
-      low[c][i] = previous[c];
-    }
-  }
-}
-
-}  // namespace
-
 // The grains were centred on sample 0. A one-pole low-pass forward over the
 // centred frame and back over its middle makes the low part without phase
 // shift; the rest is what remains. Both are written centred.
-void Synthesizer::SplitLowParts(const HopGeometry& geometry, int first, int count) {
-  assert(count == 1 || count == 2);
+void Synthesizer::SplitLowParts(const HopGeometry& geometry, int channel) {
   const int size = geometry.FFTSize();
-  const int half = size / 2;
-  const int start = half - geometry.HalfFrame();
-  const int end = half + geometry.HalfFrame();
-  const float* const source[2] = {frames.Channel(first), frames.Channel(first + count - 1)};
-  float* const low[2] = {lows.Channel(first), lows.Channel(first + count - 1)};
-  if (count == 2) {
-    LowPass<2>(source, low, size, start, lowPassCoefficient);
-  } else {
-    LowPass<1>(source, low, size, start, lowPassCoefficient);
-  }
-  for (int c = 0; c < count; ++c) {
-    const float* frame = source[c];
-    const float* lowPart = low[c];
-    float* rest = rests.Channel(first + c);
-    for (int i = start; i < half; ++i)
-      rest[i] = frame[half + i] - lowPart[i];
-    for (int i = half; i < end; ++i)
-      rest[i] = frame[i - half] - lowPart[i];
-  }
+  const kernels::LowSplit split{frames.Channel(channel),
+                                lows.Channel(channel),
+                                rests.Channel(channel),
+                                static_cast<std::size_t>(size),
+                                static_cast<std::size_t>(size / 2 - geometry.HalfFrame()),
+                                lowPassCoefficient};
+  kernels::SplitLowPart(split);
 }
 
 // At the start of the stream fewer frames overlap: the first frames of

@@ -29,7 +29,7 @@ class Synthesizer {
 
   // Rebuilds one channel's frame from its magnitudes and synthesis phases;
   // OverlapAddAll then puts every channel's frame, centred on output frame
-  // outPos, into the ring. The low-pass runs on two channels at once.
+  // outPos, into the ring.
   void Transform(int channel, const float* magnitude, const float* synthPhase,
                  const HopGeometry& geometry);
   void OverlapAddAll(const HopGeometry& geometry, std::int64_t outPos, float gain);
@@ -43,8 +43,7 @@ class Synthesizer {
   std::int64_t SynthesisEnd() const { return synthesisEnd; }
 
  private:
-  // Channels [first, first + count), count 1 or 2.
-  void SplitLowParts(const HopGeometry& geometry, int first, int count);
+  void SplitLowParts(const HopGeometry& geometry, int channel);
   void LiftStart(int channel, const HopGeometry& geometry, std::int64_t outPos);
   void OverlapAdd(int channel, const HopGeometry& geometry, std::int64_t outPos, float gain);
   // Frame samples [from, to) of `frame` (both parts and their windows from
