@@ -15,11 +15,13 @@
 
 #include "foundation/kit/for_each_vector-inl.h"
 #include "vocoder/hop/hop_kernels.h"
+#include "vocoder/hop/phase_math-inl.h"
 #include "vocoder/hop/phase_math.h"
 
 HWY_BEFORE_NAMESPACE();
 namespace vmOskel_v1_2::kernels::HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
+using phase_vectors::HWY_NAMESPACE::Ramp;
 
 // Calls body(doubles, floats, index) for each whole vector of doubles from
 // index 0, then for each remaining element with one-lane tags; `floats`
@@ -40,16 +42,6 @@ HWY_INLINE hn::Vec<DF> Wrap(DD dd, DF df, hn::Vec<DF> x) {
   const auto turns = hn::CopySign(hn::Round(quotient), quotient);
   const auto whole = hn::Mul(hn::PromoteTo(dd, turns), hn::Set(dd, kTwoPi));
   return hn::DemoteTo(df, hn::Sub(wide, whole));
-}
-
-// Ramp(x, lo, hi) of every lane, NaN staying NaN.
-template <class DF>
-HWY_INLINE hn::Vec<DF> Ramp(DF df, hn::Vec<DF> x, float lo, float hi) {
-  const auto low = hn::Set(df, lo);
-  const auto high = hn::Set(df, hi);
-  const auto inside = hn::Div(hn::Sub(x, low), hn::Sub(high, low));
-  const auto upper = hn::IfThenElse(hn::Ge(x, high), hn::Set(df, 1.0f), inside);
-  return hn::IfThenElse(hn::Le(x, low), hn::Zero(df), upper);
 }
 
 void SmoothMagnitudesKernel(std::size_t count, const float* pairs, float coefficient,

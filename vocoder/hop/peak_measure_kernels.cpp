@@ -13,42 +13,14 @@
 
 #include "foundation/kit/for_each_vector-inl.h"
 #include "vocoder/hop/peak_measure_kernels.h"
-#include "vocoder/hop/phase_math.h"
+#include "vocoder/hop/phase_math-inl.h"
 
 HWY_BEFORE_NAMESPACE();
 namespace vmOskel_v1_2::phase_kernels::HWY_NAMESPACE {
-namespace {
 namespace hn = hwy::HWY_NAMESPACE;
 using IPP::kernels::HWY_NAMESPACE::ForEachVector;
-
-// WrapPhase of every lane: x - turns * 2pi is always a float, so one fused
-// multiply-add gives what the double-precision formula rounds to; without
-// one each lane takes the plain formula.
-template <class D, class V>
-HWY_INLINE V Wrap(D d, V x) {
-#if HWY_NATIVE_FMA
-  const V turns = hn::Round(hn::Mul(x, hn::Set(d, kInvTwoPi)));
-  return hn::NegMulAdd(turns, hn::Set(d, kTwoPi), x);
-#else
-  HWY_ALIGN float lanes[hn::MaxLanes(d)];
-  hn::Store(x, d, lanes);
-  for (float& lane : lanes)
-    lane = WrapPhase(lane);
-  return hn::Load(d, lanes);
-#endif
-}
-
-// Ramp of every lane: 0 at or below lo, 1 at or above hi, linear between.
-template <class D, class V>
-HWY_INLINE V Ramp(D d, V x, float lo, float hi) {
-  const V low = hn::Set(d, lo);
-  const V high = hn::Set(d, hi);
-  const V between = hn::Div(hn::Sub(x, low), hn::Sub(high, low));
-  const V upper = hn::IfThenElse(hn::Ge(x, high), hn::Set(d, 1.0f), between);
-  return hn::IfThenZeroElse(hn::Le(x, low), upper);
-}
-
-}  // namespace
+using phase_vectors::HWY_NAMESPACE::Ramp;
+using phase_vectors::HWY_NAMESPACE::Wrap;
 
 void MeasurePeaksKernel(std::size_t count, const int* peaks, float slope, int freeAbove,
                         float spacing0, const PeakSources& rows, const PeakMeasures& out) {

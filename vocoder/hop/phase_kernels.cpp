@@ -16,30 +16,15 @@
 #include "foundation/kit/for_each_vector-inl.h"
 #include "vocoder/hop/channel_spectrum.h"
 #include "vocoder/hop/phase_kernels.h"
+#include "vocoder/hop/phase_math-inl.h"
 #include "vocoder/hop/phase_math.h"
 
 HWY_BEFORE_NAMESPACE();
 namespace vmOskel_v1_2::phase_kernels::HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
 using IPP::kernels::HWY_NAMESPACE::ForEachVector;
-
-// WrapPhase of every lane. x - turns * 2pi is always a float (the turns are
-// whole and the result lies within about half a turn), so one fused
-// multiply-add gives exactly what the double-precision formula rounds to.
-// Without a fused multiply-add each lane takes the plain formula.
-template <class D, class V>
-HWY_INLINE V Wrap(D d, V x) {
-#if HWY_NATIVE_FMA
-  const V turns = hn::Round(hn::Mul(x, hn::Set(d, kInvTwoPi)));
-  return hn::NegMulAdd(turns, hn::Set(d, kTwoPi), x);
-#else
-  HWY_ALIGN float lanes[hn::MaxLanes(d)];
-  hn::Store(x, d, lanes);
-  for (float& lane : lanes)
-    lane = WrapPhase(lane);
-  return hn::Load(d, lanes);
-#endif
-}
+using phase_vectors::HWY_NAMESPACE::Ramp;
+using phase_vectors::HWY_NAMESPACE::Wrap;
 
 template <class V>
 HWY_INLINE V Square(V x) {
@@ -159,14 +144,6 @@ std::size_t AlignTwoChannelsKernel(std::size_t count, const float* analysis0,
   return count;
 }
 
-// Ramp(x, lo, hi) of every lane: 0 up to lo, 1 from hi, linear between.
-template <class D, class V>
-HWY_INLINE V Ramp(D d, V x, V lo, V hi) {
-  const V between = hn::Div(hn::Sub(x, lo), hn::Sub(hi, lo));
-  const V upper = hn::IfThenElse(hn::Ge(x, hi), hn::Set(d, 1.0f), between);
-  return hn::IfThenZeroElse(hn::Le(x, lo), upper);
-}
-
 void LockToRegionPeaksKernel(std::size_t first, std::size_t count, const float* phase,
                              const float* peakiness, const float* peakPhase,
                              const float* peakSynthesis, float lo, float hi, float* synthesis) {
@@ -176,7 +153,7 @@ void LockToRegionPeaksKernel(std::size_t first, std::size_t count, const float* 
     const auto toPeak = hn::Sub(hn::LoadU(d, phase + i), hn::LoadU(d, peakPhase + i));
     const auto toOwn = hn::Sub(hn::LoadU(d, peakSynthesis + i), own);
     const auto move = Wrap(d, hn::Add(Wrap(d, toPeak), Wrap(d, toOwn)));
-    const auto weight = Ramp(d, hn::LoadU(d, peakiness + i), hn::Set(d, lo), hn::Set(d, hi));
+    const auto weight = Ramp(d, hn::LoadU(d, peakiness + i), lo, hi);
     hn::StoreU(hn::Add(own, hn::Mul(weight, move)), d, synthesis + i);
   });
 }
@@ -308,7 +285,9 @@ void AlignToPitchGridKernel(std::size_t first, std::size_t count, float slope, c
   const auto body = [&](auto dd, std::size_t offset) {
     const hn::Rebind<float, decltype(dd)> df;
     const std::size_t i = first + offset;
-    const auto bin = hn::Iota(dd, static_cast<double>(i));
+    // Iota from a constant start folds to a constant; from i it would build
+    // the vector through memory on every call.
+    const auto bin = hn::Add(hn::Iota(dd, 0.0), hn::Set(dd, static_cast<double>(i)));
     const auto target = hn::DemoteTo(
         df, hn::Add(hn::Mul(hn::Set(dd, slope), bin), hn::PromoteTo(dd, hn::LoadU(df, phase + i))));
     const auto own = hn::LoadU(df, synthesis + i);

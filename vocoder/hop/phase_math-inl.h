@@ -1,0 +1,53 @@
+// The vector forms of phase_math.h's WrapPhase and numeric.h's Ramp, for the
+// hop's kernels. Included once per instruction set by a kernel file, after
+// hwy/foreach_target.h.
+
+// Per-target include guard: the file is compiled again for each target.
+#if defined(OSKEL_PHASE_MATH_INL_H_) == defined(HWY_TARGET_TOGGLE)
+#ifdef OSKEL_PHASE_MATH_INL_H_
+#undef OSKEL_PHASE_MATH_INL_H_
+#else
+#define OSKEL_PHASE_MATH_INL_H_
+#endif
+
+#include <hwy/highway.h>
+
+#include "vocoder/hop/phase_math.h"
+
+HWY_BEFORE_NAMESPACE();
+namespace vmOskel_v1_2::phase_vectors::HWY_NAMESPACE {
+namespace hn = hwy::HWY_NAMESPACE;
+
+// WrapPhase of every lane. x - turns * 2pi is always a float (the turns are
+// whole and the result lies within about half a turn), so one fused
+// multiply-add gives exactly what the double-precision formula rounds to.
+// Without a fused multiply-add each lane takes the plain formula.
+template <class D, class V>
+HWY_INLINE V Wrap(D d, V x) {
+#if HWY_NATIVE_FMA
+  const V turns = hn::Round(hn::Mul(x, hn::Set(d, kInvTwoPi)));
+  return hn::NegMulAdd(turns, hn::Set(d, kTwoPi), x);
+#else
+  HWY_ALIGN float lanes[hn::MaxLanes(d)];
+  hn::Store(x, d, lanes);
+  for (float& lane : lanes)
+    lane = WrapPhase(lane);
+  return hn::Load(d, lanes);
+#endif
+}
+
+// Ramp(x, lo, hi) of every lane: 0 up to lo, 1 from hi, linear between; NaN
+// stays NaN.
+template <class D, class V>
+HWY_INLINE V Ramp(D d, V x, float lo, float hi) {
+  const V low = hn::Set(d, lo);
+  const V high = hn::Set(d, hi);
+  const V between = hn::Div(hn::Sub(x, low), hn::Sub(high, low));
+  const V upper = hn::IfThenElse(hn::Ge(x, high), hn::Set(d, 1.0f), between);
+  return hn::IfThenZeroElse(hn::Le(x, low), upper);
+}
+
+}  // namespace vmOskel_v1_2::phase_vectors::HWY_NAMESPACE
+HWY_AFTER_NAMESPACE();
+
+#endif  // per-target include guard
