@@ -56,5 +56,19 @@ TEST(NoiseDraws, JumpsAsFarAsTheDraws) {
   }
 }
 
+// The state is 32 bits and every state comes round once in 2^32 draws, so a
+// jump depends on the low 32 bits of its count alone: the high bits of a
+// long count must neither be lost on the way nor break the composition.
+TEST(NoiseDraws, LongJumpsComeRoundWithTheGeneratorsPeriod) {
+  constexpr std::uint64_t kPeriod = std::uint64_t{1} << 32;
+  for (const std::uint32_t state : {0u, 7u, 0xdeadbeefu}) {
+    EXPECT_EQ(Util::Random::JumpOf(kPeriod)(state), state);
+    EXPECT_EQ(Util::Random::JumpOf(kPeriod + 5)(state), Util::Random::JumpOf(5)(state));
+    EXPECT_EQ(Util::Random::JumpOf(~std::uint64_t{0})(state),
+              Util::Random::JumpOf(kPeriod - 1)(state));
+    EXPECT_EQ(Util::Random::JumpOf(kPeriod - 1)(Util::Random::JumpOf(1)(state)), state);
+  }
+}
+
 }  // namespace
 }  // namespace vmOskel_v1_2

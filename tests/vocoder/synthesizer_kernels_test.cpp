@@ -64,6 +64,9 @@ std::vector<float> Grain(std::size_t size, std::size_t click, float level) {
 TEST_P(SynthesizerKernels, SplitMatchesTheRecurrenceInDouble) {
   // The step at 44100 Hz for a time constant of 15 microseconds.
   const auto step44k = static_cast<float>(std::exp(-1.0 / (1.5e-5 * 44100.0)));
+  // At 8000 Hz, the smallest step a stream takes: the decay is nearest 1 and
+  // the error carried from block to block fades slowest.
+  const auto step8k = static_cast<float>(std::exp(-1.0 / (1.5e-5 * 8000.0)));
   struct Case {
     std::size_t size;
     std::size_t first;
@@ -76,7 +79,7 @@ TEST_P(SynthesizerKernels, SplitMatchesTheRecurrenceInDouble) {
                         {34, 5, 0.05f, 17, -3000.0f},    {64, 32, 1.0f, 40, 3000.0f},
                         {1030, 3, 0.6f, 514, 0.0f},      {4096, 1024, step44k, 2085, 3000.0f},
                         {4096, 1024, step44k, 11, 0.0f}, {8192, 0, 0.1f, 4095, -3000.0f},
-                        {8192, 2048, step44k, 0, 0.0f}};
+                        {8192, 2048, step44k, 0, 0.0f},  {4096, 1024, step8k, 2085, 3000.0f}};
   const float sentinel = -7.0f;
   for (const Case& c : cases) {
     const std::vector<float> frame = Grain(c.size, c.click, c.level);

@@ -44,10 +44,12 @@ struct ChannelSpectrum {
   IppVector<float> regionPeakSynthesis;
 };
 
+// How far a refined peak position may lie from its bin.
+inline constexpr float kMaxPeakOffset = 0.7f;
+
 // Refined position of a maximum at bin `bin` from its neighbours' magnitudes:
 // the vertex of the parabola through the three points, at most 0.7 bins away.
 inline float RefinedPeakPosition(const float* magnitude, int bin) {
-  constexpr float kMaxPeakOffset = 0.7f;
   const float centre = static_cast<float>(bin);
   const float curvature = 2.0f * magnitude[bin] - magnitude[bin + 1] - magnitude[bin - 1];
   if (curvature == 0.0f) return centre;

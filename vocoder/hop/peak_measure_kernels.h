@@ -20,21 +20,27 @@ struct PeakSources {
 
 // What the measurement writes, indexed by peak.
 struct PeakMeasures {
-  float* deviation;  // h = Wrap((float)(slope * p + phase[p]) - synthesis[p]), in double inside
-  // The factor of a deviation that shrank over three looks (d = previous[p],
-  // l = last[p]): 0.25 + 0.75 * Ramp(d / h, 1, 4) where d > l > h > 0 or
-  // d < l < h < 0, else 1.
+  // For the peak at bin `peak`:
+  // deviation = Wrap((float)(slope * peak + phase[peak]) - synthesis[peak]),
+  // the sum in double.
+  float* deviation;
+  // The factor of a deviation that shrank over three looks, with before =
+  // previous[peak] and last = last[peak]: 0.25 + 0.75 * Ramp(before /
+  // deviation, 1, 4) where before > last > deviation > 0 or before < last <
+  // deviation < 0, else 1.
   float* shrink;
-  // The weight of the acceptance bonus: 0.2 where d = l = 0, else 0.15 where
-  // l = 0, else 0.
+  // The weight of the acceptance bonus: 0.2 where before = last = 0, else
+  // 0.15 where last = 0, else 0.
   float* bonus;
-  // 1 where Ramp(binTransient[p], 0.4, 0.7) + (1 - Ramp(peakiness[p], 2, 6)) > 1
-  // and p > freeAbove (the peak is aligned whatever its deviation), else 0.
+  // 1 where Ramp(binTransient[peak], 0.4, 0.7) + (1 - Ramp(peakiness[peak],
+  // 2, 6)) > 1 and peak > freeAbove (the peak is aligned whatever its
+  // deviation), else 0.
   float* acceptAny;
-  // The spacing a peak on harmonic n would leave, n/a + (spacing0 - n/a) /
-  // sqrt(sqrt(n)) with a = p, for the harmonic numbers nearest to where the
-  // peak would sit with the spacing at spacing0: n = guess[k] + j - 1 in
-  // refined[j][k]. guess[k] = NearestEven(p / spacing0), a whole float, or
+  // The spacing a peak on harmonic `harmonic` would leave, perHarmonic +
+  // (spacing0 - perHarmonic) / sqrt(sqrt(harmonic)) with perHarmonic = peak /
+  // harmonic, for the harmonic numbers nearest to where the peak would sit
+  // with the spacing at spacing0: harmonic = guess[k] + j - 1 in
+  // refined[j][k]. guess[k] = NearestEven(peak / spacing0), a whole float, or
   // NaN (matching no harmonic number) where that is 2^23 or more in size.
   float* guess;
   float* refined[3];

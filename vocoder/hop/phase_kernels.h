@@ -62,16 +62,18 @@ struct PropagationRegions {
 
 // The phase vocoder's step for every region, with perBin the radians per bin
 // over the analysis advance, perSample its inverse and synthesisAdvance the
-// synthesis advance: with s, e, p region k's start, end and peak,
-//   q    = the first maximum of previousMagnitude[s .. e] (e included)
-//   qPos = q at bin 0 and bins - 1, else RefinedPeakPosition(previousMagnitude, q)
-//   a    = (float)(0.5 * perBin * (qPos + positions[k]))
-// and for every bin s <= b < e, with b' = b + q - p limited to [0, bins - 1]
-// (the previous frame's bin in the same place relative to its peak), all in
-// double and rounded to float where shown,
-//   deviation = (float)(phase[b] - previousPhase[b'] - a)
-//   frequency = (float)(perSample * (a + Wrap(deviation)))
-//   out[b]    = (float)(synthesisAdvance * frequency + synthesis[b']).
+// synthesis advance: with start, end and peak region k's,
+//   before    = the first maximum of previousMagnitude[start .. end] (end
+//               included), the same partial's peak in the previous frame
+//   where     = before at bin 0 and bins - 1, else
+//               RefinedPeakPosition(previousMagnitude, before)
+//   advance   = (float)(0.5 * perBin * (where + positions[k]))
+// and for every bin start <= bin < end, with source = bin + before - peak
+// limited to [0, bins - 1] (the previous frame's bin in the same place
+// relative to its peak), all in double and rounded to float where shown,
+//   deviation = (float)(phase[bin] - previousPhase[source] - advance)
+//   frequency = (float)(perSample * (advance + Wrap(deviation)))
+//   out[bin]  = (float)(synthesisAdvance * frequency + synthesis[source]).
 // out holds `bins` values apart from the frames'; its bins outside the
 // regions are left as they are.
 void PropagateRegions(const PropagationFrames& frames, const PropagationRegions& regions,

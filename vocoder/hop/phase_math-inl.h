@@ -37,14 +37,17 @@ HWY_INLINE V Wrap(D d, V x) {
 }
 
 // Ramp(x, lo, hi) of every lane: 0 up to lo, 1 from hi, linear between; NaN
-// stays NaN.
+// stays NaN. The bounds may differ from lane to lane.
+template <class D, class V>
+HWY_INLINE V Ramp(D d, V x, V lo, V hi) {
+  const V between = hn::Div(hn::Sub(x, lo), hn::Sub(hi, lo));
+  const V upper = hn::IfThenElse(hn::Ge(x, hi), hn::Set(d, 1.0f), between);
+  return hn::IfThenZeroElse(hn::Le(x, lo), upper);
+}
+
 template <class D, class V>
 HWY_INLINE V Ramp(D d, V x, float lo, float hi) {
-  const V low = hn::Set(d, lo);
-  const V high = hn::Set(d, hi);
-  const V between = hn::Div(hn::Sub(x, low), hn::Sub(high, low));
-  const V upper = hn::IfThenElse(hn::Ge(x, high), hn::Set(d, 1.0f), between);
-  return hn::IfThenZeroElse(hn::Le(x, low), upper);
+  return Ramp(d, x, hn::Set(d, lo), hn::Set(d, hi));
 }
 
 }  // namespace vmOskel_v1_2::phase_vectors::HWY_NAMESPACE

@@ -16,19 +16,13 @@
 #include <cstddef>
 
 #include "foundation/kit/for_each_vector-inl.h"
+#include "vocoder/hop/phase_math-inl.h"
 #include "vocoder/hop/region_kernels.h"
 
 HWY_BEFORE_NAMESPACE();
 namespace vmOskel_v1_2::region_kernels::HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
-
-// Ramp(x, lo, hi) of every lane, NaN staying NaN.
-template <class DF>
-HWY_INLINE hn::Vec<DF> Ramp(DF df, hn::Vec<DF> x, hn::Vec<DF> lo, hn::Vec<DF> hi) {
-  const auto inside = hn::Div(hn::Sub(x, lo), hn::Sub(hi, lo));
-  const auto upper = hn::IfThenElse(hn::Ge(x, hi), hn::Set(df, 1.0f), inside);
-  return hn::IfThenElse(hn::Le(x, lo), hn::Zero(df), upper);
-}
+using phase_vectors::HWY_NAMESPACE::Ramp;
 
 // std::clamp(x, lo, hi) of every lane.
 template <class DF>

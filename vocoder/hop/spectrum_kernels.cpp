@@ -15,14 +15,13 @@
 #include <cstdint>
 #include <limits>
 
+#include "vocoder/hop/channel_spectrum.h"
 #include "vocoder/hop/spectrum_kernels.h"
 
 HWY_BEFORE_NAMESPACE();
 namespace vmOskel_v1_2::spectrum_kernels::HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
 
-// How far a refined peak position may lie from its bin.
-constexpr float kMaxPeakOffset = 0.7f;
 constexpr float kInfinity = std::numeric_limits<float>::infinity();
 
 // Tests the bins [bin, bin + lanes) and appends the peaks among them, with

@@ -14,13 +14,12 @@ namespace vmOskel_v1_2::spectrum_kernels {
 int FindPeaks(const float* magnitude, int binsUsed, int* peakBins, float* positions);
 
 // The regions of `count` >= 1 ascending peaks. With the first smallest of a
-// range taken as ArgMin does (NaNs passed over unless the range starts with
-// one): starts[0] = the first smallest of magnitude[0 .. peaks[0]];
-// ends[k] = the first smallest of magnitude[peaks[k] .. next - 1], next =
-// peaks[k + 1] or binsUsed for the last; starts[k + 1] = ends[k]. With
-// smoothed given, each region's bins [starts[k], ends[k]) take the peakiness
-// low > 0 ? high / low : unmeasured, low and high the smallest and largest
-// of smoothed[starts[k] .. ends[k]] (unmeasured when smoothed[starts[k]] is
+// range taken as a scan with `<` from its first value finds it (NaNs passed
+// over unless the range starts with one): starts[0] = the first smallest of magnitude[0 ..
+// peaks[0]]; ends[k] = the first smallest of magnitude[peaks[k] .. next - 1], next = peaks[k + 1]
+// or binsUsed for the last; starts[k + 1] = ends[k]. With smoothed given, each region's bins
+// [starts[k], ends[k]) take the peakiness low > 0 ? high / low : unmeasured, low and high the
+// smallest and largest of smoothed[starts[k] .. ends[k]] (unmeasured when smoothed[starts[k]] is
 // NaN); without, peakiness is not touched. The rows hold rowSize >= binsUsed
 // values; peaks lie in [0, binsUsed).
 struct RegionMap {
