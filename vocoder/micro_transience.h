@@ -47,17 +47,17 @@ class MicroTransience {
   float sampleRate = 0.0f;
   int channelCount = 0;
   unsigned rowCount = 0;  // channelCount * kBandCount
-  unsigned fftSize = 0;   // N: 2 ms or more, a power of two of at least 16
-  unsigned hop = 0;       // N / 16
+  unsigned fftSize = 0;   // 2 ms or more, a power of two of at least 16
+  unsigned hop = 0;       // fftSize / 16
   unsigned binCount = 0;
-  unsigned historyLength = 0;      // H: band sums kept per band
-  float rootHistoryLength = 0.0f;  // sqrt(H), which turns the RMS into the sum's scale
+  unsigned historyLength = 0;      // band sums kept per band
+  float rootHistoryLength = 0.0f;  // its square root, which turns the RMS into the sum's scale
   std::array<unsigned, kBandCount + 1> bandBins{};
   DSP::ReassignmentAnalyzer analyzer;
   DSP::DataTail reassigned;  // per channel the reassigned power of the hop
   // Rows channel * 5 + band, interleaved: entry i of row r at i * rowCount + r,
   // so that one hop's work on all rows runs over neighbouring values.
-  // bandHistory holds a ring of each band's last H sums; historyCursor is
+  // bandHistory holds a ring of each band's last historyLength sums; historyCursor is
   // where the next sums go, over the oldest. The history's sums are only ever
   // sums of what it holds, never running totals that take values off again,
   // so they cannot drift and an empty history sums to exactly 0: the entries
@@ -67,7 +67,7 @@ class MicroTransience {
   IppVector<float> bandHistory;
   unsigned historyCursor = 0;
   struct HistorySums {
-    std::vector<double> suffix;  // H + 1 entries per row: sums from entry i to the end
+    std::vector<double> suffix;  // historyLength + 1 per row: sums from each entry to the end
     std::vector<double> lap;     // per row: sum of this lap's entries
   };
   HistorySums sums;     // of the band sums

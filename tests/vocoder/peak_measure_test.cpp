@@ -79,31 +79,35 @@ TEST(MeasurePeaks, MatchesTheFormulasBitForBit) {
            guess.data(),
            {below.data(), at.data(), above.data()}});
       for (std::size_t k = 0; k < count; ++k) {
-        const int p = peaks[k];
-        const auto b = static_cast<std::size_t>(p);
-        const auto target = static_cast<float>(static_cast<double>(slope) * p + rows.phase[b]);
-        const float h = PlainWrap(target - rows.synthesis[b]);
-        ASSERT_TRUE(SameFloat(deviation[k], h)) << k;
-        const float d = rows.previous[b];
-        const float l = rows.last[b];
-        const bool shrinking = (d > l && l > h && h > 0.0f) || (d < l && l < h && h < 0.0f);
-        const float factor = shrinking ? 0.25f + 0.75f * PlainRamp(d / h, 1.0f, 4.0f) : 1.0f;
+        const int peak = peaks[k];
+        const auto bin = static_cast<std::size_t>(peak);
+        const auto target = static_cast<float>(static_cast<double>(slope) * peak + rows.phase[bin]);
+        const float expectedDeviation = PlainWrap(target - rows.synthesis[bin]);
+        ASSERT_TRUE(SameFloat(deviation[k], expectedDeviation)) << k;
+        const float before = rows.previous[bin];
+        const float last = rows.last[bin];
+        const bool shrinking =
+            (before > last && last > expectedDeviation && expectedDeviation > 0.0f) ||
+            (before < last && last < expectedDeviation && expectedDeviation < 0.0f);
+        const float factor =
+            shrinking ? 0.25f + 0.75f * PlainRamp(before / expectedDeviation, 1.0f, 4.0f) : 1.0f;
         ASSERT_TRUE(SameFloat(shrink[k], factor)) << k;
-        ASSERT_EQ(bonus[k], l == 0.0f ? (d == 0.0f ? 0.2f : 0.15f) : 0.0f) << k;
-        const float noisy = PlainRamp(rows.binTransient[b], 0.4f, 0.7f) +
-                            (1.0f - PlainRamp(rows.peakiness[b], 2.0f, 6.0f));
-        ASSERT_EQ(anyDeviation[k], noisy > 1.0f && p > freeAbove ? 1.0f : 0.0f) << k;
+        ASSERT_EQ(bonus[k], last == 0.0f ? (before == 0.0f ? 0.2f : 0.15f) : 0.0f) << k;
+        const float noisy = PlainRamp(rows.binTransient[bin], 0.4f, 0.7f) +
+                            (1.0f - PlainRamp(rows.peakiness[bin], 2.0f, 6.0f));
+        ASSERT_EQ(anyDeviation[k], noisy > 1.0f && peak > freeAbove ? 1.0f : 0.0f) << k;
         // No guess where the harmonic number's neighbours need not be floats.
-        const float nearest = std::nearbyint(static_cast<float>(p) / spacing0);
+        const float nearest = std::nearbyint(static_cast<float>(peak) / spacing0);
         const float expected =
             std::fabs(nearest) < 8388608.0f ? nearest : std::numeric_limits<float>::quiet_NaN();
         ASSERT_TRUE(SameFloat(guess[k], expected)) << k;
         const float* refined[] = {below.data(), at.data(), above.data()};
         for (int j = 0; j < 3; ++j) {
-          const float n = expected + static_cast<float>(j - 1);
-          const float perHarmonic = static_cast<float>(p) / n;
-          const float spacing = perHarmonic + (spacing0 - perHarmonic) / std::sqrt(std::sqrt(n));
-          ASSERT_TRUE(SameFloat(refined[j][k], spacing)) << k << " harmonic " << n;
+          const float harmonic = expected + static_cast<float>(j - 1);
+          const float perHarmonic = static_cast<float>(peak) / harmonic;
+          const float spacing =
+              perHarmonic + (spacing0 - perHarmonic) / std::sqrt(std::sqrt(harmonic));
+          ASSERT_TRUE(SameFloat(refined[j][k], spacing)) << k << " harmonic " << harmonic;
         }
       }
     }

@@ -82,9 +82,9 @@ HarmonicAligner::Tolerances HarmonicAligner::BandTolerances(float transientness,
   return Tolerances{tolerance(rule.eNear), tolerance(rule.eFar)};
 }
 
-inline float HarmonicAligner::PeakTolerance(int k, int bin, float& spacing,
+inline float HarmonicAligner::PeakTolerance(int index, int bin, float& spacing,
                                             const Tolerances& band) const {
-  const auto peak = static_cast<std::size_t>(k);
+  const auto peak = static_cast<std::size_t>(index);
   const auto position = static_cast<float>(bin);
   // The nearest harmonic number, whole, as a float. In the usual range
   // adding and taking away 2^23 rounds the quotient, ties to even.

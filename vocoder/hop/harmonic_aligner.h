@@ -44,7 +44,7 @@ class HarmonicAligner {
   Tolerances BandTolerances(float transientness, int band) const;
   // The tolerance of peak k at `bin`, which moves the spacing on when the
   // peak sits on a harmonic; the peak's own measures are in the peak rows.
-  float PeakTolerance(int k, int bin, float& spacing, const Tolerances& band) const;
+  float PeakTolerance(int index, int bin, float& spacing, const Tolerances& band) const;
 
   DSP::DataTail phaseDeviation;      // per channel and bin: 0 where the last look accepted
   DSP::DataTail prevPhaseDeviation;  // the look before

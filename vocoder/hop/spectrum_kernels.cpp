@@ -87,89 +87,90 @@ int FindPeaksKernel(const float* magnitude, int binsUsed, int* peakBins, float* 
   return count;
 }
 
-// How many of n lanes fall into the second of two vectors.
-HWY_INLINE std::size_t Beyond(int n, int lanes) {
-  return static_cast<std::size_t>(n > lanes ? n - lanes : 0);
+// How many of count lanes fall into the second of two vectors.
+HWY_INLINE std::size_t Beyond(int count, int lanes) {
+  return static_cast<std::size_t>(count > lanes ? count - lanes : 0);
 }
 
-// Index of the first smallest of v[0 .. n), n >= 1, as the plain scan with
+// Index of the first smallest of values[0 .. count), count >= 1, as the plain scan with
 // `<` finds it: a NaN is never smaller, and a leading NaN stays chosen.
-// v[0 .. readable) may be loaded. Up to two vectors (most regions) take one
+// values[0 .. readable) may be loaded. Up to two vectors (most regions) take one
 // path, without a branch on the length.
 template <class D>
-HWY_INLINE int FirstSmallest(D d, const float* v, int n, int readable) {
-  if (!(v[0] == v[0])) return 0;
+HWY_INLINE int FirstSmallest(D d, const float* values, int count, int readable) {
+  if (!(values[0] == values[0])) return 0;
   const int lanes = static_cast<int>(hn::Lanes(d));
   const auto infinity = hn::Set(d, kInfinity);
-  if (n <= 2 * lanes && 2 * lanes <= readable) {
-    const auto x0 = hn::LoadU(d, v);
-    const auto x1 = hn::LoadU(d, v + lanes);
-    const auto kept0 = hn::IfThenElse(hn::And(hn::FirstN(d, n), hn::Eq(x0, x0)), x0, infinity);
-    const auto kept1 =
-        hn::IfThenElse(hn::And(hn::FirstN(d, Beyond(n, lanes)), hn::Eq(x1, x1)), x1, infinity);
+  if (count <= 2 * lanes && 2 * lanes <= readable) {
+    const auto first = hn::LoadU(d, values);
+    const auto second = hn::LoadU(d, values + lanes);
+    const auto kept0 =
+        hn::IfThenElse(hn::And(hn::FirstN(d, count), hn::Eq(first, first)), first, infinity);
+    const auto kept1 = hn::IfThenElse(
+        hn::And(hn::FirstN(d, Beyond(count, lanes)), hn::Eq(second, second)), second, infinity);
     const auto smallest = hn::MinOfLanes(d, hn::Min(kept0, kept1));
-    // Lane 0 holds a number, so the smallest is one of the first n lanes.
-    const std::intptr_t first = hn::FindFirstTrue(d, hn::Eq(kept0, smallest));
-    const std::intptr_t second = hn::FindFirstTrue(d, hn::Eq(kept1, smallest));
-    return static_cast<int>(first >= 0 ? first : lanes + second);
+    // Lane 0 holds a number, so the smallest is one of the first count lanes.
+    const std::intptr_t inFirst = hn::FindFirstTrue(d, hn::Eq(kept0, smallest));
+    const std::intptr_t inSecond = hn::FindFirstTrue(d, hn::Eq(kept1, smallest));
+    return static_cast<int>(inFirst >= 0 ? inFirst : lanes + inSecond);
   }
-  if (n < lanes) {
+  if (count < lanes) {
     int best = 0;
-    for (int i = 1; i < n; ++i)
-      best = v[i] < v[best] ? i : best;
+    for (int i = 1; i < count; ++i)
+      best = values[i] < values[best] ? i : best;
     return best;
   }
   auto smallest = infinity;
   for (int i = 0;; i += lanes) {
-    // The last vector ends at n, overlapping the one before.
-    const auto x = hn::LoadU(d, v + (i + lanes < n ? i : n - lanes));
-    smallest = hn::Min(smallest, hn::IfThenElse(hn::Eq(x, x), x, infinity));
-    if (i + lanes >= n) break;
+    // The last vector ends at count, overlapping the one before.
+    const auto block = hn::LoadU(d, values + (i + lanes < count ? i : count - lanes));
+    smallest = hn::Min(smallest, hn::IfThenElse(hn::Eq(block, block), block, infinity));
+    if (i + lanes >= count) break;
   }
   smallest = hn::MinOfLanes(d, smallest);
   for (int i = 0;; i += lanes) {
-    const int at = i + lanes < n ? i : n - lanes;
-    const std::intptr_t found = hn::FindFirstTrue(d, hn::Eq(hn::LoadU(d, v + at), smallest));
+    const int at = i + lanes < count ? i : count - lanes;
+    const std::intptr_t found = hn::FindFirstTrue(d, hn::Eq(hn::LoadU(d, values + at), smallest));
     if (found >= 0) return at + static_cast<int>(found);
   }
 }
 
 // low > 0 ? high / low : unmeasured, with low and high the smallest and
-// largest numbers of v[0 .. n), n >= 1, as the plain scan with `<` finds
-// them (unmeasured when v[0] is NaN). v[0 .. readable) may be loaded.
+// largest numbers of values[0 .. count), count >= 1, as the plain scan with `<` finds
+// them (unmeasured when values[0] is NaN). values[0 .. readable) may be loaded.
 template <class D>
-HWY_INLINE float Peakiness(D d, const float* v, int n, int readable, float unmeasured) {
-  if (!(v[0] == v[0])) return unmeasured;
+HWY_INLINE float Peakiness(D d, const float* values, int count, int readable, float unmeasured) {
+  if (!(values[0] == values[0])) return unmeasured;
   const int lanes = static_cast<int>(hn::Lanes(d));
   const auto infinity = hn::Set(d, kInfinity);
   const auto negativeInfinity = hn::Set(d, -kInfinity);
-  float low = v[0];
-  float high = v[0];
-  if (n <= 2 * lanes && 2 * lanes <= readable) {
-    const auto x0 = hn::LoadU(d, v);
-    const auto x1 = hn::LoadU(d, v + lanes);
-    const auto valid0 = hn::And(hn::FirstN(d, n), hn::Eq(x0, x0));
-    const auto valid1 = hn::And(hn::FirstN(d, Beyond(n, lanes)), hn::Eq(x1, x1));
+  float low = values[0];
+  float high = values[0];
+  if (count <= 2 * lanes && 2 * lanes <= readable) {
+    const auto first = hn::LoadU(d, values);
+    const auto second = hn::LoadU(d, values + lanes);
+    const auto valid0 = hn::And(hn::FirstN(d, count), hn::Eq(first, first));
+    const auto valid1 = hn::And(hn::FirstN(d, Beyond(count, lanes)), hn::Eq(second, second));
     const auto smallest =
-        hn::Min(hn::IfThenElse(valid0, x0, infinity), hn::IfThenElse(valid1, x1, infinity));
-    const auto largest = hn::Max(hn::IfThenElse(valid0, x0, negativeInfinity),
-                                 hn::IfThenElse(valid1, x1, negativeInfinity));
+        hn::Min(hn::IfThenElse(valid0, first, infinity), hn::IfThenElse(valid1, second, infinity));
+    const auto largest = hn::Max(hn::IfThenElse(valid0, first, negativeInfinity),
+                                 hn::IfThenElse(valid1, second, negativeInfinity));
     low = hn::GetLane(hn::MinOfLanes(d, smallest));
     high = hn::GetLane(hn::MaxOfLanes(d, largest));
-  } else if (n < lanes) {
-    for (int i = 1; i < n; ++i) {
-      low = v[i] < low ? v[i] : low;
-      high = high < v[i] ? v[i] : high;
+  } else if (count < lanes) {
+    for (int i = 1; i < count; ++i) {
+      low = values[i] < low ? values[i] : low;
+      high = high < values[i] ? values[i] : high;
     }
   } else {
     auto smallest = infinity;
     auto largest = negativeInfinity;
     for (int i = 0;; i += lanes) {
-      const auto x = hn::LoadU(d, v + (i + lanes < n ? i : n - lanes));
-      const auto number = hn::Eq(x, x);
-      smallest = hn::Min(smallest, hn::IfThenElse(number, x, infinity));
-      largest = hn::Max(largest, hn::IfThenElse(number, x, negativeInfinity));
-      if (i + lanes >= n) break;
+      const auto block = hn::LoadU(d, values + (i + lanes < count ? i : count - lanes));
+      const auto number = hn::Eq(block, block);
+      smallest = hn::Min(smallest, hn::IfThenElse(number, block, infinity));
+      largest = hn::Max(largest, hn::IfThenElse(number, block, negativeInfinity));
+      if (i + lanes >= count) break;
     }
     low = hn::GetLane(hn::MinOfLanes(d, smallest));
     high = hn::GetLane(hn::MaxOfLanes(d, largest));

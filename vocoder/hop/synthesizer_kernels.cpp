@@ -74,19 +74,19 @@ void SplitLowPartKernel(const LowSplit& split) {
   const std::size_t lanes = hn::Lanes(d);
   const std::size_t size = split.size;
   const std::size_t half = size / 2;
-  const float c = split.coefficient;
+  const float coefficient = split.coefficient;
   ScanTables forwardTables{};
   ScanTables backwardTables{};
-  FillScanTables(lanes, c, true, forwardTables);
-  FillScanTables(lanes, c, false, backwardTables);
-  const OnePoleScan<D> forward(d, c, forwardTables);
-  const OnePoleScan<D> backward(d, c, backwardTables);
+  FillScanTables(lanes, coefficient, true, forwardTables);
+  FillScanTables(lanes, coefficient, false, backwardTables);
+  const OnePoleScan<D> forward(d, coefficient, forwardTables);
+  const OnePoleScan<D> backward(d, coefficient, backwardTables);
   // The chain starts at rest on the first sample (low[0] = centred[0]); the
   // backward chain likewise on the last, so both passes cover whole blocks.
   float previous = split.frame[half];
-  previous = Forward(d, forward, c, split.frame + half, split.low, half, previous);
-  previous = Forward(d, forward, c, split.frame, split.low + half, size - half, previous);
-  Backward(d, backward, c, split.low + split.first, size - split.first, previous);
+  previous = Forward(d, forward, coefficient, split.frame + half, split.low, half, previous);
+  previous = Forward(d, forward, coefficient, split.frame, split.low + half, size - half, previous);
+  Backward(d, backward, coefficient, split.low + split.first, size - split.first, previous);
   Subtract(half - split.first, split.frame + half + split.first, split.low + split.first,
            split.rest + split.first);
   Subtract(half - split.first, split.frame, split.low + half, split.rest + half);
