@@ -7,6 +7,7 @@
 
 #include <hwy/highway.h>
 
+#include <algorithm>
 #include <cassert>
 #include <cstddef>
 
@@ -61,34 +62,139 @@ HWY_INLINE float PaddedDot(const float* taps, int vectors, const float* frames) 
   return hn::GetLane(hn::SumOfLanes(d, sum));
 }
 
+// Where one output frame's filter sits: its taps and the first ring frame
+// they meet.
+struct FrameTaps {
+  const float* taps;
+  int tapCount;
+  long start;
+};
+
+// The filter of the output frame read at position (ring frames, not wrapped):
+// the phase nearest to the position's fraction.
+HWY_INLINE FrameTaps TapsAt(const FilterTable& table, double position) {
+  const long whole = static_cast<long>(position);
+  const int phase =
+      static_cast<int>((position - static_cast<double>(whole)) * table.phaseCount + 0.5);
+  return FrameTaps{table.taps + static_cast<std::size_t>(table.tapStride) * phase,
+                   table.tapCounts[phase], whole - table.startOffsets[phase]};
+}
+
+// One output frame of every channel, by the widest path its taps allow.
+HWY_INLINE void ResampleFrame(const FrameTaps& at, const float* const* ring, int channels,
+                              long ringLength, float* const* out, int frame) {
+  const int lanes = static_cast<int>(hn::Lanes(hn::ScalableTag<float>()));
+  const int vectors = (at.tapCount + lanes - 1) / lanes;
+  if (at.start >= 0 && at.start + vectors * lanes <= ringLength) {
+    for (int channel = 0; channel < channels; ++channel) {
+      out[channel][frame] = PaddedDot(at.taps, vectors, ring[channel] + at.start);
+    }
+  } else if (at.start >= 0 && at.start + at.tapCount <= ringLength) {
+    for (int channel = 0; channel < channels; ++channel) {
+      out[channel][frame] = Dot(at.taps, at.tapCount, ring[channel] + at.start);
+    }
+  } else {
+    for (int channel = 0; channel < channels; ++channel) {
+      out[channel][frame] = WrappedDot(at.taps, at.tapCount, ring[channel], at.start, ringLength);
+    }
+  }
+}
+
+#if HWY_TARGET != HWY_SCALAR
+constexpr int kGroup = 4;  // output frames filtered together, one 128-bit vector of results
+
+// Adds the upper half of v to its lower half until four lanes are left, as
+// SumOfLanes does before its last two steps.
+template <class D>
+HWY_INLINE hn::Vec<hn::Full128<float>> FoldToFour(D d, hn::Vec<D> v) {
+  if constexpr (hn::MaxLanes(D()) > 4) {
+    const hn::Half<D> half;
+    return FoldToFour(half, hn::Add(hn::LowerHalf(half, v), hn::UpperHalf(half, v)));
+  } else {
+    (void)d;
+    return v;
+  }
+}
+
+// The lane sums of four vectors, sum k in lane k, each added in the order
+// SumOfLanes adds one vector's lanes: the halves folded down to four lanes
+// x, then (x0 + x2) + (x1 + x3). The results equal four SumOfLanes exactly.
+template <class D>
+HWY_INLINE hn::Vec<hn::Full128<float>> SumsOfFour(D d, hn::Vec<D> a, hn::Vec<D> b, hn::Vec<D> c,
+                                                  hn::Vec<D> e) {
+  const hn::Full128<float> d4;
+  const auto a4 = FoldToFour(d, a);
+  const auto b4 = FoldToFour(d, b);
+  const auto c4 = FoldToFour(d, c);
+  const auto e4 = FoldToFour(d, e);
+  // [a0 + a2, b0 + b2, a1 + a3, b1 + b3] and the same of c and e.
+  const auto ab = hn::Add(hn::InterleaveLower(d4, a4, b4), hn::InterleaveUpper(d4, a4, b4));
+  const auto ce = hn::Add(hn::InterleaveLower(d4, c4, e4), hn::InterleaveUpper(d4, c4, e4));
+  return hn::Add(hn::ConcatLowerLower(d4, ce, ab), hn::ConcatUpperUpper(d4, ce, ab));
+}
+
+// Four consecutive output frames of every channel, when all four filters lie
+// within the ring with their padding; false (nothing written) otherwise.
+// Each frame gets exactly what PaddedDot gives it: zero taps past a filter's
+// own count add nothing to a finite sum.
+HWY_INLINE bool ResampleGroup(const FrameTaps (&at)[kGroup], const float* const* ring, int channels,
+                              long ringLength, float* const* out, int frame) {
+  const hn::ScalableTag<float> d;
+  const int lanes = static_cast<int>(hn::Lanes(d));
+  const int longest =
+      std::max(std::max(at[0].tapCount, at[1].tapCount), std::max(at[2].tapCount, at[3].tapCount));
+  const int vectors = (longest + lanes - 1) / lanes;
+  for (const FrameTaps& frameTaps : at) {
+    if (frameTaps.start < 0 || frameTaps.start + vectors * lanes > ringLength) return false;
+  }
+  const hn::Full128<float> d4;
+  for (int channel = 0; channel < channels; ++channel) {
+    const float* samples = ring[channel];
+    auto sum0 = hn::Zero(d);
+    auto sum1 = hn::Zero(d);
+    auto sum2 = hn::Zero(d);
+    auto sum3 = hn::Zero(d);
+    for (int v = 0, j = 0; v < vectors; ++v, j += lanes) {
+      sum0 =
+          hn::MulAdd(hn::LoadU(d, at[0].taps + j), hn::LoadU(d, samples + at[0].start + j), sum0);
+      sum1 =
+          hn::MulAdd(hn::LoadU(d, at[1].taps + j), hn::LoadU(d, samples + at[1].start + j), sum1);
+      sum2 =
+          hn::MulAdd(hn::LoadU(d, at[2].taps + j), hn::LoadU(d, samples + at[2].start + j), sum2);
+      sum3 =
+          hn::MulAdd(hn::LoadU(d, at[3].taps + j), hn::LoadU(d, samples + at[3].start + j), sum3);
+    }
+    hn::StoreU(SumsOfFour(d, sum0, sum1, sum2, sum3), d4, out[channel] + frame);
+  }
+  return true;
+}
+#endif  // HWY_TARGET != HWY_SCALAR
+
 void ResampleKernel(const FilterTable& table, const float* const* ring, int channels,
                     unsigned ringLength, double position, double step, float* const* out,
                     int outOffset, unsigned count) {
   const long length = static_cast<long>(ringLength);
-  const int lanes = static_cast<int>(hn::Lanes(hn::ScalableTag<float>()));
-  assert(table.tapStride % lanes == 0);
+  assert(table.tapStride % static_cast<int>(hn::Lanes(hn::ScalableTag<float>())) == 0);
   double x = position;
-  for (unsigned i = 0; i < count; ++i, x += step) {
-    const long whole = static_cast<long>(x);
-    const int phase = static_cast<int>((x - static_cast<double>(whole)) * table.phaseCount + 0.5);
-    const int tapCount = table.tapCounts[phase];
-    const float* taps = table.taps + static_cast<std::size_t>(table.tapStride) * phase;
-    const long start = whole - table.startOffsets[phase];
-    const int frame = outOffset + static_cast<int>(i);
-    const int vectors = (tapCount + lanes - 1) / lanes;
-    if (start >= 0 && start + vectors * lanes <= length) {
-      for (int channel = 0; channel < channels; ++channel) {
-        out[channel][frame] = PaddedDot(taps, vectors, ring[channel] + start);
-      }
-    } else if (start >= 0 && start + tapCount <= length) {
-      for (int channel = 0; channel < channels; ++channel) {
-        out[channel][frame] = Dot(taps, tapCount, ring[channel] + start);
-      }
-    } else {
-      for (int channel = 0; channel < channels; ++channel) {
-        out[channel][frame] = WrappedDot(taps, tapCount, ring[channel], start, length);
-      }
+  unsigned i = 0;
+#if HWY_TARGET != HWY_SCALAR
+  // Four frames at a time keep four independent sums in flight and share the
+  // folding of their lanes.
+  for (; i + kGroup <= count; i += kGroup) {
+    FrameTaps at[kGroup];
+    for (FrameTaps& frameTaps : at) {
+      frameTaps = TapsAt(table, x);
+      x += step;
     }
+    const int frame = outOffset + static_cast<int>(i);
+    if (!ResampleGroup(at, ring, channels, length, out, frame)) {
+      for (int k = 0; k < kGroup; ++k)
+        ResampleFrame(at[k], ring, channels, length, out, frame + k);
+    }
+  }
+#endif
+  for (; i < count; ++i, x += step) {
+    ResampleFrame(TapsAt(table, x), ring, channels, length, out, outOffset + static_cast<int>(i));
   }
 }
 

@@ -76,5 +76,42 @@ TEST_F(ResamplerKernels, FilterLoopMatchesTheDirectDotProduct) {
   }
 }
 
+// Frames filtered together in one call come out exactly as when each is
+// filtered in a call of its own, whatever the instruction set.
+TEST_F(ResamplerKernels, FramesFilteredTogetherEqualFramesFilteredAlone) {
+  constexpr int kPhases = 64;
+  constexpr int kStride = 48;
+  std::uint32_t state = 11;
+  std::vector<float> taps(kStride * (kPhases + 1), 0.0f);
+  std::vector<int> tapCounts(kPhases + 1), startOffsets(kPhases + 1);
+  for (int p = 0; p <= kPhases; ++p) {
+    tapCounts[p] = 40 + p % 5;  // filters of two and three vectors side by side
+    startOffsets[p] = 20;
+    for (int j = 0; j < tapCounts[p]; ++j)
+      taps[p * kStride + j] = Noise(state);
+  }
+  constexpr unsigned kRing = 400;
+  std::vector<float> samples(kRing);
+  for (float& sample : samples)
+    sample = Noise(state);
+  const float* ring[] = {samples.data()};
+  const resampler_kernels::FilterTable table{taps.data(), kStride, tapCounts.data(),
+                                             startOffsets.data(), kPhases};
+  constexpr unsigned kCount = 255;
+  const double step = 1.2599;
+  OnEveryInstructionSet([&] {
+    std::vector<float> together(kCount), alone(kCount);
+    float* out[] = {together.data()};
+    resampler_kernels::Resample(table, ring, 1, kRing, 30.3, step, out, 0, kCount);
+    double position = 30.3;
+    for (unsigned i = 0; i < kCount; ++i, position += step) {
+      float* single[] = {alone.data() + i};
+      resampler_kernels::Resample(table, ring, 1, kRing, position, step, single, 0, 1);
+    }
+    for (unsigned i = 0; i < kCount; ++i)
+      ASSERT_EQ(together[i], alone[i]) << "frame " << i;
+  });
+}
+
 }  // namespace
 }  // namespace vmOskel_v1_2
