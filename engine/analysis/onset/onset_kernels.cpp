@@ -9,6 +9,7 @@
 
 #include <hwy/highway.h>
 
+#include <array>
 #include <cassert>
 #include <cstddef>
 
@@ -101,6 +102,36 @@ HWY_AFTER_NAMESPACE();
 
 #if HWY_ONCE
 namespace vmOskel_v1_2::onset_kernels {
+namespace {
+
+// SmoothAcrossBins for kRows rows. Each pass is a recurrence along the bins,
+// bound by the latency of its arithmetic, not by its count: the rows' chains
+// run side by side, each carrying its last value in a register rather than
+// through memory.
+template <std::size_t kRows>
+void SmoothRows(float* rows, std::size_t stride, std::size_t binCount, const float* weight) {
+  std::array<float, kRows> last{};
+  for (std::size_t r = 0; r < kRows; ++r)
+    last[r] = rows[r * stride];
+  for (std::size_t i = 1; i < binCount; ++i) {
+    const double w = weight[i];
+    for (std::size_t r = 0; r < kRows; ++r) {
+      float& power = rows[r * stride + i];
+      last[r] = static_cast<float>(power + w * (static_cast<double>(last[r]) - power));
+      power = last[r];
+    }
+  }
+  for (std::size_t i = binCount - 1; i-- > 0;) {
+    const double w = weight[i];
+    for (std::size_t r = 0; r < kRows; ++r) {
+      float& power = rows[r * stride + i];
+      last[r] = static_cast<float>(power + w * (static_cast<double>(last[r]) - power));
+      power = last[r];
+    }
+  }
+}
+
+}  // namespace
 
 HWY_EXPORT(MixCleanKernel);
 HWY_EXPORT(BinPowersKernel);
@@ -119,6 +150,30 @@ void EighthRoots(std::size_t count, float* values) {
 double GrowthSum(std::size_t count, const float* const* after, const float* const* before,
                  int rows) {
   return HWY_DYNAMIC_DISPATCH(GrowthSumKernel)(count, after, before, rows);
+}
+
+void SmoothAcrossBins(std::size_t rowCount, std::size_t binCount, std::size_t stride,
+                      const float* weight, float* rows) {
+  assert(rowCount >= 1 && rowCount <= kMostSmoothedRows && binCount >= 1);
+  static_assert(kMostSmoothedRows == 8);
+  switch (rowCount) {
+    case 1:
+      return SmoothRows<1>(rows, stride, binCount, weight);
+    case 2:
+      return SmoothRows<2>(rows, stride, binCount, weight);
+    case 3:
+      return SmoothRows<3>(rows, stride, binCount, weight);
+    case 4:
+      return SmoothRows<4>(rows, stride, binCount, weight);
+    case 5:
+      return SmoothRows<5>(rows, stride, binCount, weight);
+    case 6:
+      return SmoothRows<6>(rows, stride, binCount, weight);
+    case 7:
+      return SmoothRows<7>(rows, stride, binCount, weight);
+    default:
+      return SmoothRows<8>(rows, stride, binCount, weight);
+  }
 }
 
 }  // namespace vmOskel_v1_2::onset_kernels

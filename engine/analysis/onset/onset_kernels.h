@@ -28,4 +28,15 @@ void EighthRoots(std::size_t count, float* values);
 double GrowthSum(std::size_t count, const float* const* after, const float* const* before,
                  int rows);
 
+// The largest number of rows SmoothAcrossBins takes at once.
+inline constexpr std::size_t kMostSmoothedRows = 8;
+
+// Smooths each of rowCount rows of binCount >= 1 powers (row r at rows + r
+// stride, 1 <= rowCount <= kMostSmoothedRows) across frequency: one pass up,
+// p[i] = p[i] + weight[i] (p[i - 1] - p[i]) for i = 1 .. binCount - 1, then
+// one pass down, p[i] = p[i] + weight[i] (p[i + 1] - p[i]) for i = binCount - 2
+// .. 0, each formed in double (a product, then a sum) and stored as float.
+void SmoothAcrossBins(std::size_t rowCount, std::size_t binCount, std::size_t stride,
+                      const float* weight, float* rows);
+
 }  // namespace vmOskel_v1_2::onset_kernels

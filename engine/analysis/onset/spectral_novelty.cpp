@@ -166,6 +166,7 @@ void SpectralNovelty::AnalyzePending(OnsetFrames& frames, std::int64_t firstStor
 // order, exactly as if they had been analysed one by one.
 void SpectralNovelty::AnalyzeBatch(const float* samples, int count, OnsetFrames& frames,
                                    std::size_t index) {
+  static_assert(kBatchFrames <= onset_kernels::kMostSmoothedRows);
   assert(count > 0 && count <= kBatchFrames);
   for (int slot = 0; slot < count; ++slot) {
     const float* frame = samples + slot * hop_;
@@ -175,7 +176,9 @@ void SpectralNovelty::AnalyzeBatch(const float* samples, int count, OnsetFrames&
     MeasureShortFrame(frame + frameLength_ / 2 - smallFrameLength_ / 2,
                       &batchSmallBins_[BatchStart(slot, smallBinCount_)]);
   }
-  SmoothAcrossFrequency(batchBins_.data(), count);
+  onset_kernels::SmoothAcrossBins(
+      static_cast<std::size_t>(count), static_cast<std::size_t>(binCount_),
+      static_cast<std::size_t>(binCount_), binSmoothing_.data(), batchBins_.data());
   for (int slot = 0; slot < count; ++slot) {
     FinishFrame(slot, frames, index + static_cast<std::size_t>(slot));
   }
@@ -229,29 +232,6 @@ void SpectralNovelty::MeasureShortFrame(const float* samples, float* power) {
   IPP::Mul_Float(smallFrameLength_, samples, smallWindow_.data(), frameBuffer_.data());
   smallFft_.Forward(frameBuffer_.data(), smallSpectrum_.data());
   onset_kernels::BinPowers(static_cast<std::size_t>(smallBinCount_), smallSpectrum_.data(), power);
-}
-
-// One pass up and one pass down the spectrum, each pulling a bin towards the
-// neighbour just updated, over count rows of binCount bins. Each pass is a
-// recurrence along the bins; the rows run side by side so that their chains
-// overlap.
-void SpectralNovelty::SmoothAcrossFrequency(float* rows, int count) const {
-  const float* weight = binSmoothing_.data();
-  const auto stride = static_cast<std::size_t>(binCount_);
-  for (int i = 1; i < binCount_; ++i) {
-    const double w = weight[i];
-    for (int r = 0; r < count; ++r) {
-      float* power = rows + static_cast<std::size_t>(r) * stride;
-      power[i] = static_cast<float>(power[i] + w * (static_cast<double>(power[i - 1]) - power[i]));
-    }
-  }
-  for (int i = binCount_ - 2; i >= 0; --i) {
-    const double w = weight[i];
-    for (int r = 0; r < count; ++r) {
-      float* power = rows + static_cast<std::size_t>(r) * stride;
-      power[i] = static_cast<float>(power[i] + w * (static_cast<double>(power[i + 1]) - power[i]));
-    }
-  }
 }
 
 // The novelty of a frame compares the four frames after it with the four

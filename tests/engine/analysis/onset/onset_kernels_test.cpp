@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <hwy/targets.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -108,4 +109,44 @@ TEST_F(OnsetKernels, GrowthSumWeighsRisesFullyAndFallsATenth) {
 }
 
 }  // namespace
+// The plain two passes over one row, as the scalar code forms them.
+void PlainSmooth(std::vector<float>& row, const std::vector<float>& weight) {
+  for (std::size_t i = 1; i < row.size(); ++i) {
+    row[i] = static_cast<float>(row[i] + weight[i] * (static_cast<double>(row[i - 1]) - row[i]));
+  }
+  for (std::size_t i = row.size() - 1; i-- > 0;) {
+    row[i] = static_cast<float>(row[i] + weight[i] * (static_cast<double>(row[i + 1]) - row[i]));
+  }
+}
+
+TEST_F(OnsetKernels, SmoothAcrossBinsIsThePlainRecurrenceOnEveryRowAndNothingElse) {
+  constexpr float kSentinel = -7.0f;
+  for (const std::size_t bins :
+       {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{257}}) {
+    const std::size_t stride = bins + 3;  // room between the rows that must stay untouched
+    const std::vector<float> weight = Values(bins, 11, 1.8f);  // within (-0.9, 0.9)
+    for (std::size_t rows = 1; rows <= onset_kernels::kMostSmoothedRows; ++rows) {
+      std::vector<float> data(rows * stride, kSentinel);
+      std::vector<std::vector<float>> expected(rows);
+      for (std::size_t r = 0; r < rows; ++r) {
+        // Powers over many octaves, zeros among them.
+        std::vector<float> row = Values(bins, static_cast<std::uint32_t>(100 + r), 2.0f);
+        for (std::size_t i = 0; i < bins; ++i)
+          row[i] = i % 7 == 3 ? 0.0f : std::ldexp(std::fabs(row[i]), static_cast<int>(i % 61) - 30);
+        std::copy(row.begin(), row.end(), data.begin() + static_cast<std::ptrdiff_t>(r * stride));
+        PlainSmooth(row, weight);
+        expected[r] = row;
+      }
+      onset_kernels::SmoothAcrossBins(rows, bins, stride, weight.data(), data.data());
+      for (std::size_t r = 0; r < rows; ++r) {
+        for (std::size_t i = 0; i < stride; ++i) {
+          const float want = i < bins ? expected[r][i] : kSentinel;
+          ASSERT_EQ(data[r * stride + i], want)
+              << rows << " rows of " << bins << ", row " << r << ", bin " << i;
+        }
+      }
+    }
+  }
+}
+
 }  // namespace vmOskel_v1_2
