@@ -56,6 +56,24 @@ void PowerSpectrumKernel(std::size_t bins, float* pairs) {
   });
 }
 
+// table[index] for each lane, index in [0, 8): a lookup within registers
+// where eight or four doubles fill a vector, else a gather.
+template <class DD>
+HWY_INLINE hn::Vec<DD> LookUpEight(DD dd, const double* table,
+                                   hn::Vec<hn::RebindToSigned<DD>> index) {
+  if constexpr (hn::MaxLanes(dd) == 8) {
+    return hn::TableLookupLanes(hn::LoadU(dd, table), hn::IndicesFromVec(dd, index));
+  } else if constexpr (hn::MaxLanes(dd) == 4) {
+    const hn::RebindToSigned<DD> di;
+    const auto within = hn::IndicesFromVec(dd, hn::And(index, hn::Set(di, 3)));
+    const auto first = hn::TableLookupLanes(hn::LoadU(dd, table), within);
+    const auto second = hn::TableLookupLanes(hn::LoadU(dd, table + 4), within);
+    return hn::IfThenElse(hn::RebindMask(dd, hn::Gt(index, hn::Set(di, 3))), second, first);
+  } else {
+    return hn::GatherIndex(dd, table, index);
+  }
+}
+
 // x^a from the table for each lane that holds a positive finite float (the
 // lanes from a double beyond the float range would read outside the table);
 // 0, +inf and NaN lanes are returned as they are, which is what pow gives.
@@ -67,25 +85,34 @@ HWY_INLINE hn::Vec<DD> RaiseFloats(DD dd, hn::Vec<DD> x, const FloatPowerTable& 
                                hn::Lt(x, hn::Set(dd, std::numeric_limits<double>::infinity())));
   const auto bits = hn::BitCast(du, hn::IfThenElse(inRange, x, hn::Set(dd, 1.0)));
   constexpr int kFractionBits = 52;
-  constexpr std::int64_t kExponentBias = 1023;
-  const auto octave = hn::Sub(hn::BitCast(di, hn::ShiftRight<kFractionBits>(bits)),
-                              hn::Set(di, kExponentBias + FloatPowerTable::kLowestOctave));
-  const auto segment =
-      hn::BitCast(di, hn::And(hn::ShiftRight<kFractionBits - FloatPowerTable::kSegmentBits>(bits),
-                              hn::Set(du, FloatPowerTable::kSegments - 1)));
+  constexpr std::uint64_t kExponentBias = 1023;
+  constexpr int kBelowSegment = kFractionBits - FloatPowerTable::kSegmentBits;
+  const auto octave =
+      hn::BitCast(di, hn::Sub(hn::ShiftRight<kFractionBits>(bits),
+                              hn::Set(du, kExponentBias + FloatPowerTable::kLowestOctave)));
+  const auto digit = hn::Set(di, FloatPowerTable::kDigitValues - 1);
+  const auto octavePower =
+      hn::Mul(hn::Mul(LookUpEight(dd, table.highOctavePower.data(), hn::ShiftRight<6>(octave)),
+                      LookUpEight(dd, table.middleOctavePower.data(),
+                                  hn::And(hn::ShiftRight<3>(octave), digit))),
+              LookUpEight(dd, table.lowOctavePower.data(), hn::And(octave, digit)));
+
+  const auto segment = hn::BitCast(di, hn::And(hn::ShiftRight<kBelowSegment>(bits),
+                                               hn::Set(du, FloatPowerTable::kSegments - 1)));
   const auto fraction = hn::And(bits, hn::Set(du, (std::uint64_t{1} << kFractionBits) - 1));
   const auto mantissa = hn::BitCast(dd, hn::Or(fraction, hn::BitCast(du, hn::Set(dd, 1.0))));
-  // Exact: a 24-bit mantissa times a 28-bit reciprocal, then a difference
-  // with 1 of no more bits.
-  const auto t = hn::Sub(hn::Mul(mantissa, hn::GatherIndex(dd, table.reciprocal.data(), segment)),
-                         hn::Set(dd, 1.0));
+  // The segment's start, exact, then its centre; m - centre is exact too.
+  const auto start = hn::BitCast(
+      dd,
+      hn::AndNot(hn::Set(du, (std::uint64_t{1} << kBelowSegment) - 1), hn::BitCast(du, mantissa)));
+  const auto centre = hn::Add(start, hn::Set(dd, 0.5 / FloatPowerTable::kSegments));
+  const auto t = hn::Div(hn::Sub(mantissa, centre), centre);
   auto series = hn::Set(dd, table.series[FloatPowerTable::kSeriesTerms - 1]);
   for (int n = FloatPowerTable::kSeriesTerms - 2; n >= 0; --n) {
     series = hn::MulAdd(series, t, hn::Set(dd, table.series[static_cast<std::size_t>(n)]));
   }
   series = hn::Mul(series, t);  // (1 + t)^a - 1
   const auto segmentPower = hn::GatherIndex(dd, table.segmentPower.data(), segment);
-  const auto octavePower = hn::GatherIndex(dd, table.octavePower.data(), octave);
   const auto raised = hn::Mul(octavePower, hn::MulAdd(segmentPower, series, segmentPower));
   return hn::IfThenElse(inRange, raised, x);
 }
@@ -152,17 +179,14 @@ FloatPowerTable::FloatPowerTable(double power) {
   const auto a = static_cast<long double>(power);
   for (int s = 0; s < kSegments; ++s) {
     const long double centre = 1.0L + (s + 0.5L) / kSegments;
-    constexpr int kReciprocalBits = 28;
-    const double inverse =
-        std::ldexp(std::nearbyint(std::ldexp(static_cast<double>(1.0L / centre), kReciprocalBits)),
-                   -kReciprocalBits);
-    const auto index = static_cast<std::size_t>(s);
-    reciprocal[index] = inverse;
-    segmentPower[index] = static_cast<double>(std::pow(1.0L / inverse, a));
+    segmentPower[static_cast<std::size_t>(s)] = static_cast<double>(std::pow(centre, a));
   }
-  for (int k = 0; k < kOctaves; ++k) {
-    octavePower[static_cast<std::size_t>(k)] =
-        static_cast<double>(std::exp2(a * (k + kLowestOctave)));
+  for (int d = 0; d < kDigitValues; ++d) {
+    const auto index = static_cast<std::size_t>(d);
+    highOctavePower[index] =
+        static_cast<double>(std::exp2(a * (kDigitValues * kDigitValues * d + kLowestOctave)));
+    middleOctavePower[index] = static_cast<double>(std::exp2(a * (kDigitValues * d)));
+    lowOctavePower[index] = static_cast<double>(std::exp2(a * d));
   }
   long double coefficient = 1.0L;
   for (int n = 1; n <= kSeriesTerms; ++n) {

@@ -14,27 +14,31 @@ namespace vmOskel_v1_2::kernels {
 // the scalar formula), the imaginary part 0.
 void PowerSpectrum(std::size_t bins, float* pairs);
 
-// Tables that raise any non-negative float to one fixed power between 0 and 1
-// in double precision, within 5e-16 of it relatively: a float x = m 2^k, m in
-// [1, 2), is split into its binary exponent k, the segment of m that its top
-// seven fraction bits name, and m's small ratio 1 + t to that segment's centre;
-// then x^a = 2^(a k) c^a (1 + t)^a, the first two read from the tables and the
-// last summed as a binomial series. The ratio is formed exactly, since each
-// centre's reciprocal has 28 significant bits and m only 24.
+// Tables that raise any non-negative float to one fixed power a between 0 and
+// 1 in double precision, within 6e-16 of it relatively. A float x = m 2^k,
+// m in [1, 2), is split into its binary exponent k, the segment of m that its
+// top seven fraction bits name, and m's ratio 1 + t to that segment's centre c
+// (|t| < 1/256); then x^a = 2^(a k) c^a (1 + t)^a, where 2^(a k) is the product
+// of three powers read by the three octal digits of k - kLowestOctave, c^a is
+// read from a table, and (1 + t)^a is summed as a binomial series. The tables
+// of eight entries fit a vector register on the widest instruction sets.
 struct FloatPowerTable {
   static constexpr int kSegmentBits = 7;
   static constexpr int kSegments = 1 << kSegmentBits;
   static constexpr int kLowestOctave = -149;  // binary exponent of the smallest float
-  static constexpr int kOctaves = 128 - kLowestOctave;
-  static constexpr int kSeriesTerms = 6;  // |t| < 0.004, so the seventh is below 2e-18
+  static constexpr int kDigitValues = 8;      // the octave digits are octal
+  static constexpr int kSeriesTerms = 6;      // |t| < 0.004, so the seventh is below 2e-18
 
   // Builds the tables for 0 < exponent <= 1 (in long double, each entry then
   // rounded once).
   explicit FloatPowerTable(double exponent);
 
-  std::array<double, kSegments> reciprocal{};    // 1 / centre of each segment of [1, 2)
-  std::array<double, kSegments> segmentPower{};  // (1 / reciprocal)^exponent
-  std::array<double, kOctaves> octavePower{};    // 2^(exponent k), k from kLowestOctave
+  std::array<double, kSegments> segmentPower{};  // centre^exponent of each segment of [1, 2)
+  // 2^(exponent (64 d + kLowestOctave)), 2^(exponent 8 d) and 2^(exponent d)
+  // for the octave's digits d, highest first.
+  std::array<double, kDigitValues> highOctavePower{};
+  std::array<double, kDigitValues> middleOctavePower{};
+  std::array<double, kDigitValues> lowOctavePower{};
   std::array<double, kSeriesTerms> series{};  // binomial coefficients of (1 + t)^exponent, t^1 on
 };
 
