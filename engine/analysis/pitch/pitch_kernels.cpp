@@ -56,19 +56,14 @@ void PowerSpectrumKernel(std::size_t bins, float* pairs) {
   });
 }
 
-// table[index] for each lane, index in [0, 8): a lookup within registers
-// where eight or four doubles fill a vector, else a gather.
+// table[index] for each lane, index in [0, 8): a lookup within a register
+// where eight doubles fill a vector, else a gather from the table's one or
+// two cache lines (narrower lookups within registers cost more than that).
 template <class DD>
 HWY_INLINE hn::Vec<DD> LookUpEight(DD dd, const double* table,
                                    hn::Vec<hn::RebindToSigned<DD>> index) {
   if constexpr (hn::MaxLanes(dd) == 8) {
     return hn::TableLookupLanes(hn::LoadU(dd, table), hn::IndicesFromVec(dd, index));
-  } else if constexpr (hn::MaxLanes(dd) == 4) {
-    const hn::RebindToSigned<DD> di;
-    const auto within = hn::IndicesFromVec(dd, hn::And(index, hn::Set(di, 3)));
-    const auto first = hn::TableLookupLanes(hn::LoadU(dd, table), within);
-    const auto second = hn::TableLookupLanes(hn::LoadU(dd, table + 4), within);
-    return hn::IfThenElse(hn::RebindMask(dd, hn::Gt(index, hn::Set(di, 3))), second, first);
   } else {
     return hn::GatherIndex(dd, table, index);
   }
