@@ -9,9 +9,11 @@
 
 #include <hwy/highway.h>
 
+#include <algorithm>
 #include <array>
 #include <cassert>
 #include <cstddef>
+#include <type_traits>
 
 #include "engine/analysis/onset/onset_kernels.h"
 #include "foundation/kit/for_each_vector-inl.h"
@@ -131,6 +133,49 @@ void SmoothRows(float* rows, std::size_t stride, std::size_t binCount, const flo
   }
 }
 
+// Calls body with rowCount (1 to kMostSmoothedRows) as a constant.
+template <class Body>
+void WithRowCount(std::size_t rowCount, const Body& body) {
+  assert(rowCount >= 1 && rowCount <= kMostSmoothedRows);
+  static_assert(kMostSmoothedRows == 8);
+  switch (rowCount) {
+    case 1:
+      return body(std::integral_constant<std::size_t, 1>());
+    case 2:
+      return body(std::integral_constant<std::size_t, 2>());
+    case 3:
+      return body(std::integral_constant<std::size_t, 3>());
+    case 4:
+      return body(std::integral_constant<std::size_t, 4>());
+    case 5:
+      return body(std::integral_constant<std::size_t, 5>());
+    case 6:
+      return body(std::integral_constant<std::size_t, 6>());
+    case 7:
+      return body(std::integral_constant<std::size_t, 7>());
+    default:
+      return body(std::integral_constant<std::size_t, 8>());
+  }
+}
+
+// SumBands for kRows rows: each band's sums, one chain of additions per row,
+// run side by side in registers.
+template <std::size_t kRows>
+void SumRowBands(std::size_t binCount, std::size_t stride, const float* rows, const int* edges,
+                 std::size_t bandCount, std::size_t bandStride, float* bands) {
+  for (std::size_t b = 0; b < bandCount; ++b) {
+    const auto first = static_cast<std::size_t>(edges[b]);
+    const std::size_t end = std::min(static_cast<std::size_t>(edges[b + 1]), binCount);
+    std::array<double, kRows> sum{};
+    for (std::size_t i = first; i < end; ++i) {
+      for (std::size_t r = 0; r < kRows; ++r)
+        sum[r] += rows[r * stride + i];
+    }
+    for (std::size_t r = 0; r < kRows; ++r)
+      bands[r * bandStride + b] = static_cast<float>(sum[r]);
+  }
+}
+
 }  // namespace
 
 HWY_EXPORT(MixCleanKernel);
@@ -154,26 +199,18 @@ double GrowthSum(std::size_t count, const float* const* after, const float* cons
 
 void SmoothAcrossBins(std::size_t rowCount, std::size_t binCount, std::size_t stride,
                       const float* weight, float* rows) {
-  assert(rowCount >= 1 && rowCount <= kMostSmoothedRows && binCount >= 1);
-  static_assert(kMostSmoothedRows == 8);
-  switch (rowCount) {
-    case 1:
-      return SmoothRows<1>(rows, stride, binCount, weight);
-    case 2:
-      return SmoothRows<2>(rows, stride, binCount, weight);
-    case 3:
-      return SmoothRows<3>(rows, stride, binCount, weight);
-    case 4:
-      return SmoothRows<4>(rows, stride, binCount, weight);
-    case 5:
-      return SmoothRows<5>(rows, stride, binCount, weight);
-    case 6:
-      return SmoothRows<6>(rows, stride, binCount, weight);
-    case 7:
-      return SmoothRows<7>(rows, stride, binCount, weight);
-    default:
-      return SmoothRows<8>(rows, stride, binCount, weight);
-  }
+  assert(binCount >= 1);
+  WithRowCount(rowCount, [&](auto rowsAtOnce) {
+    SmoothRows<decltype(rowsAtOnce)::value>(rows, stride, binCount, weight);
+  });
+}
+
+void SumBands(std::size_t rowCount, std::size_t binCount, std::size_t stride, const float* rows,
+              const int* edges, std::size_t bandCount, std::size_t bandStride, float* bands) {
+  WithRowCount(rowCount, [&](auto rowsAtOnce) {
+    SumRowBands<decltype(rowsAtOnce)::value>(binCount, stride, rows, edges, bandCount, bandStride,
+                                             bands);
+  });
 }
 
 }  // namespace vmOskel_v1_2::onset_kernels

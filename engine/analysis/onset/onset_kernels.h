@@ -39,4 +39,12 @@ inline constexpr std::size_t kMostSmoothedRows = 8;
 void SmoothAcrossBins(std::size_t rowCount, std::size_t binCount, std::size_t stride,
                       const float* weight, float* rows);
 
+// For each of rowCount rows of binCount powers (row r at rows + r stride,
+// 1 <= rowCount <= kMostSmoothedRows), bands[r bandStride + b] is the sum of
+// the powers from bin edges[b] up to but not including edges[b + 1] (or
+// binCount), added in ascending order in double and stored as float, for
+// b < bandCount; edges has bandCount + 1 entries.
+void SumBands(std::size_t rowCount, std::size_t binCount, std::size_t stride, const float* rows,
+              const int* edges, std::size_t bandCount, std::size_t bandStride, float* bands);
+
 }  // namespace vmOskel_v1_2::onset_kernels

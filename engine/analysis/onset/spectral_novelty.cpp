@@ -162,8 +162,8 @@ void SpectralNovelty::AnalyzePending(OnsetFrames& frames, std::int64_t firstStor
 
 // Analyses count frames one hop apart from samples on; index is the element
 // of frames that holds the first of them. Each frame is measured into its
-// batch row, the batch is smoothed, and then the frames enter the rings in
-// order, exactly as if they had been analysed one by one.
+// batch row, the batch's band powers are summed and its bins smoothed, and then the frames enter
+// the rings in order, exactly as if they had been analysed one by one.
 void SpectralNovelty::AnalyzeBatch(const float* samples, int count, OnsetFrames& frames,
                                    std::size_t index) {
   static_assert(kBatchFrames <= onset_kernels::kMostSmoothedRows);
@@ -171,11 +171,14 @@ void SpectralNovelty::AnalyzeBatch(const float* samples, int count, OnsetFrames&
   for (int slot = 0; slot < count; ++slot) {
     const float* frame = samples + slot * hop_;
     frames.loudness[index + static_cast<std::size_t>(slot)] =
-        MeasureLongFrame(frame, &batchBins_[BatchStart(slot, binCount_)],
-                         &batchBands_[BatchStart(slot, kBandCount)]);
+        MeasureLongFrame(frame, &batchBins_[BatchStart(slot, binCount_)]);
     MeasureShortFrame(frame + frameLength_ / 2 - smallFrameLength_ / 2,
                       &batchSmallBins_[BatchStart(slot, smallBinCount_)]);
   }
+  // The band powers come from the powers before their smoothing.
+  onset_kernels::SumBands(static_cast<std::size_t>(count), static_cast<std::size_t>(binCount_),
+                          static_cast<std::size_t>(binCount_), batchBins_.data(), bandEdges_.data(),
+                          kBandCount, kBandCount, batchBands_.data());
   onset_kernels::SmoothAcrossBins(
       static_cast<std::size_t>(count), static_cast<std::size_t>(binCount_),
       static_cast<std::size_t>(binCount_), binSmoothing_.data(), batchBins_.data());
@@ -211,20 +214,13 @@ void SpectralNovelty::FinishFrame(int slot, OnsetFrames& frames, std::size_t ind
   ++analysisFrame_;
 }
 
-// Fills power and bandPower with the frame's bin and band powers and returns
-// the frame's loudness, the fourth root of its total power.
-float SpectralNovelty::MeasureLongFrame(const float* samples, float* power, float* bandPower) {
+// Fills power with the frame's bin powers and returns the frame's loudness,
+// the fourth root of its total power.
+float SpectralNovelty::MeasureLongFrame(const float* samples, float* power) {
   IPP::Mul_Float(frameLength_, samples, window_.data(), frameBuffer_.data());
   fft_.Forward(frameBuffer_.data(), spectrum_.data());
   const double total =
       onset_kernels::BinPowers(static_cast<std::size_t>(binCount_), spectrum_.data(), power);
-  for (int b = 0; b < kBandCount; ++b) {
-    const int end = std::min(bandEdges_[b + 1], binCount_);
-    double sum = 0.0;
-    for (int i = bandEdges_[b]; i < end; ++i)
-      sum += power[i];
-    bandPower[b] = static_cast<float>(sum);
-  }
   return std::sqrt(std::sqrt(static_cast<float>(total)));
 }
 

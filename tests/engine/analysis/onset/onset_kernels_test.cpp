@@ -149,4 +149,39 @@ TEST_F(OnsetKernels, SmoothAcrossBinsIsThePlainRecurrenceOnEveryRowAndNothingEls
   }
 }
 
+TEST_F(OnsetKernels, SumBandsAddsEachBandOfEveryRowInOrder) {
+  constexpr std::size_t kBins = 257;
+  constexpr std::size_t kStride = kBins + 5;
+  // Empty bands, one-bin bands, a band cut off by the end and bands past it.
+  const int edges[] = {0, 0, 1, 2, 5, 40, 41, 200, 300, 300};
+  constexpr std::size_t kBands = std::size(edges) - 1;
+  constexpr std::size_t kBandStride = kBands + 2;
+  constexpr float kSentinel = -7.0f;
+  for (std::size_t rows = 1; rows <= onset_kernels::kMostSmoothedRows; ++rows) {
+    std::vector<float> data(rows * kStride);
+    for (std::size_t r = 0; r < rows; ++r) {
+      // Magnitudes far apart, so that the order of the additions shows.
+      const std::vector<float> v = Values(kBins, static_cast<std::uint32_t>(7 + r), 2.0f);
+      for (std::size_t i = 0; i < kBins; ++i)
+        data[r * kStride + i] = std::ldexp(std::fabs(v[i]), static_cast<int>(i * 7 % 50) - 25);
+    }
+    std::vector<float> bands(rows * kBandStride, kSentinel);
+    onset_kernels::SumBands(rows, kBins, kStride, data.data(), edges, kBands, kBandStride,
+                            bands.data());
+    for (std::size_t r = 0; r < rows; ++r) {
+      for (std::size_t b = 0; b < kBandStride; ++b) {
+        float want = kSentinel;
+        if (b < kBands) {
+          double sum = 0.0;
+          const int end = std::min(edges[b + 1], static_cast<int>(kBins));
+          for (int i = edges[b]; i < end; ++i)
+            sum += data[r * kStride + static_cast<std::size_t>(i)];
+          want = static_cast<float>(sum);
+        }
+        ASSERT_EQ(bands[r * kBandStride + b], want) << rows << " rows, row " << r << ", band " << b;
+      }
+    }
+  }
+}
+
 }  // namespace vmOskel_v1_2
