@@ -69,9 +69,9 @@ double BinPowersKernel(std::size_t bins, const float* spectrum, float* power) {
   return hn::GetLane(hn::SumOfLanes(full, total)) + tail;
 }
 
-void EighthRootsKernel(std::size_t count, float* values) {
+void EighthRootsKernel(std::size_t count, const float* src, float* dst) {
   ForEachVector<float>(count, [&](auto d, std::size_t i) {
-    hn::StoreU(hn::Sqrt(hn::Sqrt(hn::Sqrt(hn::LoadU(d, values + i)))), d, values + i);
+    hn::StoreU(hn::Sqrt(hn::Sqrt(hn::Sqrt(hn::LoadU(d, src + i)))), d, dst + i);
   });
 }
 
@@ -189,8 +189,8 @@ void MixClean(std::size_t count, const float* first, const float* second, float*
 double BinPowers(std::size_t bins, const float* spectrum, float* power) {
   return HWY_DYNAMIC_DISPATCH(BinPowersKernel)(bins, spectrum, power);
 }
-void EighthRoots(std::size_t count, float* values) {
-  HWY_DYNAMIC_DISPATCH(EighthRootsKernel)(count, values);
+void EighthRoots(std::size_t count, const float* src, float* dst) {
+  HWY_DYNAMIC_DISPATCH(EighthRootsKernel)(count, src, dst);
 }
 double GrowthSum(std::size_t count, const float* const* after, const float* const* before,
                  int rows) {

@@ -19,8 +19,9 @@ void MixClean(std::size_t count, const float* first, const float* second, float*
 // as float; returns the sum of the stored powers, accumulated in double.
 double BinPowers(std::size_t bins, const float* spectrum, float* power);
 
-// values[i] = sqrt(sqrt(sqrt(values[i]))), each root in single precision.
-void EighthRoots(std::size_t count, float* values);
+// dst[i] = sqrt(sqrt(sqrt(src[i]))), each root in single precision; dst may
+// be src.
+void EighthRoots(std::size_t count, const float* src, float* dst);
 
 // The sum over i < count of g(after[0][i] + ... + after[rows-1][i]
 // - before[0][i] - ... - before[rows-1][i]), the difference formed in double

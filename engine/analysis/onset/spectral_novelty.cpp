@@ -198,15 +198,13 @@ void SpectralNovelty::FinishFrame(int slot, OnsetFrames& frames, std::size_t ind
     middle = static_cast<float>(kLoudnessSmoothing * sum);
   }
 
-  float* power = BinRow(frame);
-  float* smallPower = SmallBinRow(frame);
-  float* bandPower = BandRow(frame);
-  std::copy_n(&batchBins_[BatchStart(slot, binCount_)], binCount_, power);
-  std::copy_n(&batchSmallBins_[BatchStart(slot, smallBinCount_)], smallBinCount_, smallPower);
-  std::copy_n(&batchBands_[BatchStart(slot, kBandCount)], kBandCount, bandPower);
-  onset_kernels::EighthRoots(static_cast<std::size_t>(binCount_), power);
-  onset_kernels::EighthRoots(static_cast<std::size_t>(smallBinCount_), smallPower);
-  onset_kernels::EighthRoots(kBandCount, bandPower);
+  onset_kernels::EighthRoots(static_cast<std::size_t>(binCount_),
+                             &batchBins_[BatchStart(slot, binCount_)], BinRow(frame));
+  onset_kernels::EighthRoots(static_cast<std::size_t>(smallBinCount_),
+                             &batchSmallBins_[BatchStart(slot, smallBinCount_)],
+                             SmallBinRow(frame));
+  onset_kernels::EighthRoots(kBandCount, &batchBands_[BatchStart(slot, kBandCount)],
+                             BandRow(frame));
 
   if (const std::int64_t target = frame - kNoveltyLag; target >= firstFrame_) {
     ComputeNovelty(target, frames, index - kNoveltyLag);

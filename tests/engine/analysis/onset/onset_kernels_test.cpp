@@ -68,11 +68,16 @@ TEST_F(OnsetKernels, PowersAndRootsMatchThePlainFormulas) {
       }
       EXPECT_NEAR(total, wantedTotal, wantedTotal * 1e-14) << count;
 
-      std::vector<float> roots = power;
-      onset_kernels::EighthRoots(count, roots.data());
+      std::vector<float> inPlace = power;
+      std::vector<float> roots(count + 1, -1.0f);  // one past the end stays
+      onset_kernels::EighthRoots(count, inPlace.data(), inPlace.data());
+      onset_kernels::EighthRoots(count, power.data(), roots.data());
       for (std::size_t i = 0; i < count; ++i) {
-        ASSERT_EQ(roots[i], std::sqrt(std::sqrt(std::sqrt(power[i])))) << count << ", " << i;
+        const float root = std::sqrt(std::sqrt(std::sqrt(power[i])));
+        ASSERT_EQ(roots[i], root) << count << ", " << i;
+        ASSERT_EQ(inPlace[i], root) << count << ", " << i;
       }
+      EXPECT_EQ(roots[count], -1.0f);
     }
   }
 }
