@@ -9,8 +9,11 @@
 
 #include <hwy/highway.h>
 
+#include <algorithm>
+#include <array>
 #include <cassert>
 #include <cstddef>
+#include <type_traits>
 
 #include "engine/analysis/onset/onset_kernels.h"
 #include "foundation/kit/for_each_vector-inl.h"
@@ -66,9 +69,9 @@ double BinPowersKernel(std::size_t bins, const float* spectrum, float* power) {
   return hn::GetLane(hn::SumOfLanes(full, total)) + tail;
 }
 
-void EighthRootsKernel(std::size_t count, float* values) {
+void EighthRootsKernel(std::size_t count, const float* src, float* dst) {
   ForEachVector<float>(count, [&](auto d, std::size_t i) {
-    hn::StoreU(hn::Sqrt(hn::Sqrt(hn::Sqrt(hn::LoadU(d, values + i)))), d, values + i);
+    hn::StoreU(hn::Sqrt(hn::Sqrt(hn::Sqrt(hn::LoadU(d, src + i)))), d, dst + i);
   });
 }
 
@@ -101,6 +104,79 @@ HWY_AFTER_NAMESPACE();
 
 #if HWY_ONCE
 namespace vmOskel_v1_2::onset_kernels {
+namespace {
+
+// SmoothAcrossBins for kRows rows. Each pass is a recurrence along the bins,
+// bound by the latency of its arithmetic, not by its count: the rows' chains
+// run side by side, each carrying its last value in a register rather than
+// through memory.
+template <std::size_t kRows>
+void SmoothRows(float* rows, std::size_t stride, std::size_t binCount, const float* weight) {
+  std::array<float, kRows> last{};
+  for (std::size_t r = 0; r < kRows; ++r)
+    last[r] = rows[r * stride];
+  for (std::size_t i = 1; i < binCount; ++i) {
+    const double w = weight[i];
+    for (std::size_t r = 0; r < kRows; ++r) {
+      float& power = rows[r * stride + i];
+      last[r] = static_cast<float>(power + w * (static_cast<double>(last[r]) - power));
+      power = last[r];
+    }
+  }
+  for (std::size_t i = binCount - 1; i-- > 0;) {
+    const double w = weight[i];
+    for (std::size_t r = 0; r < kRows; ++r) {
+      float& power = rows[r * stride + i];
+      last[r] = static_cast<float>(power + w * (static_cast<double>(last[r]) - power));
+      power = last[r];
+    }
+  }
+}
+
+// Calls body with rowCount (1 to kMostSmoothedRows) as a constant.
+template <class Body>
+void WithRowCount(std::size_t rowCount, const Body& body) {
+  assert(rowCount >= 1 && rowCount <= kMostSmoothedRows);
+  static_assert(kMostSmoothedRows == 8);
+  switch (rowCount) {
+    case 1:
+      return body(std::integral_constant<std::size_t, 1>());
+    case 2:
+      return body(std::integral_constant<std::size_t, 2>());
+    case 3:
+      return body(std::integral_constant<std::size_t, 3>());
+    case 4:
+      return body(std::integral_constant<std::size_t, 4>());
+    case 5:
+      return body(std::integral_constant<std::size_t, 5>());
+    case 6:
+      return body(std::integral_constant<std::size_t, 6>());
+    case 7:
+      return body(std::integral_constant<std::size_t, 7>());
+    default:
+      return body(std::integral_constant<std::size_t, 8>());
+  }
+}
+
+// SumBands for kRows rows: each band's sums, one chain of additions per row,
+// run side by side in registers.
+template <std::size_t kRows>
+void SumRowBands(std::size_t binCount, std::size_t stride, const float* rows, const int* edges,
+                 std::size_t bandCount, std::size_t bandStride, float* bands) {
+  for (std::size_t b = 0; b < bandCount; ++b) {
+    const auto first = static_cast<std::size_t>(edges[b]);
+    const std::size_t end = std::min(static_cast<std::size_t>(edges[b + 1]), binCount);
+    std::array<double, kRows> sum{};
+    for (std::size_t i = first; i < end; ++i) {
+      for (std::size_t r = 0; r < kRows; ++r)
+        sum[r] += rows[r * stride + i];
+    }
+    for (std::size_t r = 0; r < kRows; ++r)
+      bands[r * bandStride + b] = static_cast<float>(sum[r]);
+  }
+}
+
+}  // namespace
 
 HWY_EXPORT(MixCleanKernel);
 HWY_EXPORT(BinPowersKernel);
@@ -113,12 +189,28 @@ void MixClean(std::size_t count, const float* first, const float* second, float*
 double BinPowers(std::size_t bins, const float* spectrum, float* power) {
   return HWY_DYNAMIC_DISPATCH(BinPowersKernel)(bins, spectrum, power);
 }
-void EighthRoots(std::size_t count, float* values) {
-  HWY_DYNAMIC_DISPATCH(EighthRootsKernel)(count, values);
+void EighthRoots(std::size_t count, const float* src, float* dst) {
+  HWY_DYNAMIC_DISPATCH(EighthRootsKernel)(count, src, dst);
 }
 double GrowthSum(std::size_t count, const float* const* after, const float* const* before,
                  int rows) {
   return HWY_DYNAMIC_DISPATCH(GrowthSumKernel)(count, after, before, rows);
+}
+
+void SmoothAcrossBins(std::size_t rowCount, std::size_t binCount, std::size_t stride,
+                      const float* weight, float* rows) {
+  assert(binCount >= 1);
+  WithRowCount(rowCount, [&](auto rowsAtOnce) {
+    SmoothRows<decltype(rowsAtOnce)::value>(rows, stride, binCount, weight);
+  });
+}
+
+void SumBands(std::size_t rowCount, std::size_t binCount, std::size_t stride, const float* rows,
+              const int* edges, std::size_t bandCount, std::size_t bandStride, float* bands) {
+  WithRowCount(rowCount, [&](auto rowsAtOnce) {
+    SumRowBands<decltype(rowsAtOnce)::value>(binCount, stride, rows, edges, bandCount, bandStride,
+                                             bands);
+  });
 }
 
 }  // namespace vmOskel_v1_2::onset_kernels

@@ -19,13 +19,33 @@ void MixClean(std::size_t count, const float* first, const float* second, float*
 // as float; returns the sum of the stored powers, accumulated in double.
 double BinPowers(std::size_t bins, const float* spectrum, float* power);
 
-// values[i] = sqrt(sqrt(sqrt(values[i]))), each root in single precision.
-void EighthRoots(std::size_t count, float* values);
+// dst[i] = sqrt(sqrt(sqrt(src[i]))), each root in single precision; dst may
+// be src.
+void EighthRoots(std::size_t count, const float* src, float* dst);
 
 // The sum over i < count of g(after[0][i] + ... + after[rows-1][i]
 // - before[0][i] - ... - before[rows-1][i]), the difference formed in double
 // in that order, with g(x) = x for x > 0 and 0.1 |x| otherwise. rows is 1 to 4.
 double GrowthSum(std::size_t count, const float* const* after, const float* const* before,
                  int rows);
+
+// The largest number of rows SmoothAcrossBins takes at once.
+inline constexpr std::size_t kMostSmoothedRows = 8;
+
+// Smooths each of rowCount rows of binCount >= 1 powers (row r at rows + r
+// stride, 1 <= rowCount <= kMostSmoothedRows) across frequency: one pass up,
+// p[i] = p[i] + weight[i] (p[i - 1] - p[i]) for i = 1 .. binCount - 1, then
+// one pass down, p[i] = p[i] + weight[i] (p[i + 1] - p[i]) for i = binCount - 2
+// .. 0, each formed in double (a product, then a sum) and stored as float.
+void SmoothAcrossBins(std::size_t rowCount, std::size_t binCount, std::size_t stride,
+                      const float* weight, float* rows);
+
+// For each of rowCount rows of binCount powers (row r at rows + r stride,
+// 1 <= rowCount <= kMostSmoothedRows), bands[r bandStride + b] is the sum of
+// the powers from bin edges[b] up to but not including edges[b + 1] (or
+// binCount), added in ascending order in double and stored as float, for
+// b < bandCount; edges has bandCount + 1 entries.
+void SumBands(std::size_t rowCount, std::size_t binCount, std::size_t stride, const float* rows,
+              const int* edges, std::size_t bandCount, std::size_t bandStride, float* bands);
 
 }  // namespace vmOskel_v1_2::onset_kernels

@@ -162,20 +162,26 @@ void SpectralNovelty::AnalyzePending(OnsetFrames& frames, std::int64_t firstStor
 
 // Analyses count frames one hop apart from samples on; index is the element
 // of frames that holds the first of them. Each frame is measured into its
-// batch row, the batch is smoothed, and then the frames enter the rings in
-// order, exactly as if they had been analysed one by one.
+// batch row, the batch's band powers are summed and its bins smoothed, and then the frames enter
+// the rings in order, exactly as if they had been analysed one by one.
 void SpectralNovelty::AnalyzeBatch(const float* samples, int count, OnsetFrames& frames,
                                    std::size_t index) {
+  static_assert(kBatchFrames <= onset_kernels::kMostSmoothedRows);
   assert(count > 0 && count <= kBatchFrames);
   for (int slot = 0; slot < count; ++slot) {
     const float* frame = samples + slot * hop_;
     frames.loudness[index + static_cast<std::size_t>(slot)] =
-        MeasureLongFrame(frame, &batchBins_[BatchStart(slot, binCount_)],
-                         &batchBands_[BatchStart(slot, kBandCount)]);
+        MeasureLongFrame(frame, &batchBins_[BatchStart(slot, binCount_)]);
     MeasureShortFrame(frame + frameLength_ / 2 - smallFrameLength_ / 2,
                       &batchSmallBins_[BatchStart(slot, smallBinCount_)]);
   }
-  SmoothAcrossFrequency(batchBins_.data(), count);
+  // The band powers come from the powers before their smoothing.
+  onset_kernels::SumBands(static_cast<std::size_t>(count), static_cast<std::size_t>(binCount_),
+                          static_cast<std::size_t>(binCount_), batchBins_.data(), bandEdges_.data(),
+                          kBandCount, kBandCount, batchBands_.data());
+  onset_kernels::SmoothAcrossBins(
+      static_cast<std::size_t>(count), static_cast<std::size_t>(binCount_),
+      static_cast<std::size_t>(binCount_), binSmoothing_.data(), batchBins_.data());
   for (int slot = 0; slot < count; ++slot) {
     FinishFrame(slot, frames, index + static_cast<std::size_t>(slot));
   }
@@ -192,15 +198,13 @@ void SpectralNovelty::FinishFrame(int slot, OnsetFrames& frames, std::size_t ind
     middle = static_cast<float>(kLoudnessSmoothing * sum);
   }
 
-  float* power = BinRow(frame);
-  float* smallPower = SmallBinRow(frame);
-  float* bandPower = BandRow(frame);
-  std::copy_n(&batchBins_[BatchStart(slot, binCount_)], binCount_, power);
-  std::copy_n(&batchSmallBins_[BatchStart(slot, smallBinCount_)], smallBinCount_, smallPower);
-  std::copy_n(&batchBands_[BatchStart(slot, kBandCount)], kBandCount, bandPower);
-  onset_kernels::EighthRoots(static_cast<std::size_t>(binCount_), power);
-  onset_kernels::EighthRoots(static_cast<std::size_t>(smallBinCount_), smallPower);
-  onset_kernels::EighthRoots(kBandCount, bandPower);
+  onset_kernels::EighthRoots(static_cast<std::size_t>(binCount_),
+                             &batchBins_[BatchStart(slot, binCount_)], BinRow(frame));
+  onset_kernels::EighthRoots(static_cast<std::size_t>(smallBinCount_),
+                             &batchSmallBins_[BatchStart(slot, smallBinCount_)],
+                             SmallBinRow(frame));
+  onset_kernels::EighthRoots(kBandCount, &batchBands_[BatchStart(slot, kBandCount)],
+                             BandRow(frame));
 
   if (const std::int64_t target = frame - kNoveltyLag; target >= firstFrame_) {
     ComputeNovelty(target, frames, index - kNoveltyLag);
@@ -208,20 +212,13 @@ void SpectralNovelty::FinishFrame(int slot, OnsetFrames& frames, std::size_t ind
   ++analysisFrame_;
 }
 
-// Fills power and bandPower with the frame's bin and band powers and returns
-// the frame's loudness, the fourth root of its total power.
-float SpectralNovelty::MeasureLongFrame(const float* samples, float* power, float* bandPower) {
+// Fills power with the frame's bin powers and returns the frame's loudness,
+// the fourth root of its total power.
+float SpectralNovelty::MeasureLongFrame(const float* samples, float* power) {
   IPP::Mul_Float(frameLength_, samples, window_.data(), frameBuffer_.data());
   fft_.Forward(frameBuffer_.data(), spectrum_.data());
   const double total =
       onset_kernels::BinPowers(static_cast<std::size_t>(binCount_), spectrum_.data(), power);
-  for (int b = 0; b < kBandCount; ++b) {
-    const int end = std::min(bandEdges_[b + 1], binCount_);
-    double sum = 0.0;
-    for (int i = bandEdges_[b]; i < end; ++i)
-      sum += power[i];
-    bandPower[b] = static_cast<float>(sum);
-  }
   return std::sqrt(std::sqrt(static_cast<float>(total)));
 }
 
@@ -229,29 +226,6 @@ void SpectralNovelty::MeasureShortFrame(const float* samples, float* power) {
   IPP::Mul_Float(smallFrameLength_, samples, smallWindow_.data(), frameBuffer_.data());
   smallFft_.Forward(frameBuffer_.data(), smallSpectrum_.data());
   onset_kernels::BinPowers(static_cast<std::size_t>(smallBinCount_), smallSpectrum_.data(), power);
-}
-
-// One pass up and one pass down the spectrum, each pulling a bin towards the
-// neighbour just updated, over count rows of binCount bins. Each pass is a
-// recurrence along the bins; the rows run side by side so that their chains
-// overlap.
-void SpectralNovelty::SmoothAcrossFrequency(float* rows, int count) const {
-  const float* weight = binSmoothing_.data();
-  const auto stride = static_cast<std::size_t>(binCount_);
-  for (int i = 1; i < binCount_; ++i) {
-    const double w = weight[i];
-    for (int r = 0; r < count; ++r) {
-      float* power = rows + static_cast<std::size_t>(r) * stride;
-      power[i] = static_cast<float>(power[i] + w * (static_cast<double>(power[i - 1]) - power[i]));
-    }
-  }
-  for (int i = binCount_ - 2; i >= 0; --i) {
-    const double w = weight[i];
-    for (int r = 0; r < count; ++r) {
-      float* power = rows + static_cast<std::size_t>(r) * stride;
-      power[i] = static_cast<float>(power[i] + w * (static_cast<double>(power[i + 1]) - power[i]));
-    }
-  }
 }
 
 // The novelty of a frame compares the four frames after it with the four

@@ -67,9 +67,8 @@ class SpectralNovelty {
   void BuildBinSmoothing();
   void AnalyzeBatch(const float* samples, int count, OnsetFrames& frames, std::size_t index);
   void FinishFrame(int slot, OnsetFrames& frames, std::size_t index);
-  float MeasureLongFrame(const float* samples, float* power, float* bandPower);
+  float MeasureLongFrame(const float* samples, float* power);
   void MeasureShortFrame(const float* samples, float* power);
-  void SmoothAcrossFrequency(float* rows, int count) const;
   void ComputeNovelty(std::int64_t frame, OnsetFrames& frames, std::size_t index) const;
   float* BinRow(std::int64_t frame) { return &binRows_[RowStart(frame, binCount_)]; }
   float* SmallBinRow(std::int64_t frame) { return &smallBinRows_[RowStart(frame, smallBinCount_)]; }

@@ -115,9 +115,8 @@ void FrameAutocorrelation::WhitenPower(double floor) {
   // Imaginary parts are 0 already, so whole bins can be cleared.
   std::fill(power, power + 2 * lowBin_, 0.0f);
   // The envelope's negative values (ripple of the smoothing) count as 0.
-  constexpr double kEnvelopeExponent = 0.95;
   kernels::WhitenBins(whitenEnd_ - lowBin_, power + 2 * lowBin_, envelope_.data() + 2 * lowBin_,
-                      kEnvelopeExponent, floor);
+                      envelopePower_, floor);
   kernels::ScaleRealParts(fadeEnd_ - lowBin_, power + 2 * lowBin_, lowFade_.data());
   kernels::ScaleRealParts(whitenEnd_ - taperStart_, power + 2 * taperStart_, highTaper_.data());
   std::fill(power + 2 * whitenEnd_, power + 2 * binCount_, 0.0f);

@@ -3,6 +3,7 @@
 #include <span>
 #include <vector>
 
+#include "engine/analysis/pitch/pitch_kernels.h"
 #include "foundation/kit/transforms/fft_holder.h"
 
 namespace vmOskel_v1_2 {
@@ -38,6 +39,11 @@ class FrameAutocorrelation {
   // Power spectrum of the zero-padded input.
   void TransformToPower();
   void WhitenPower(double floor);
+
+  // The envelope's weight in the whitening: the bins are divided by this
+  // power of it, a little below 1.
+  static constexpr double kEnvelopeExponent = 0.95;
+  kernels::FloatPowerTable envelopePower_{kEnvelopeExponent};
 
   IPP::FFTHolder fft_;
   unsigned fftSize_ = 0;

@@ -7,12 +7,13 @@
 #define HWY_TARGET_INCLUDE "engine/analysis/pitch/pitch_kernels.cpp"
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 
-#include <hwy/contrib/math/math-inl.h>
 #include <hwy/highway.h>
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <limits>
 
 #include "engine/analysis/pitch/pitch_kernels.h"
@@ -55,15 +56,69 @@ void PowerSpectrumKernel(std::size_t bins, float* pairs) {
   });
 }
 
+// table[index] for each lane, index in [0, 8): a lookup within a register
+// where eight doubles fill a vector, else a gather from the table's one or
+// two cache lines (narrower lookups within registers cost more than that).
+template <class DD>
+HWY_INLINE hn::Vec<DD> LookUpEight(DD dd, const double* table,
+                                   hn::Vec<hn::RebindToSigned<DD>> index) {
+  if constexpr (hn::MaxLanes(dd) == 8) {
+    return hn::TableLookupLanes(hn::LoadU(dd, table), hn::IndicesFromVec(dd, index));
+  } else {
+    return hn::GatherIndex(dd, table, index);
+  }
+}
+
+// x^a from the table for each lane that holds a positive finite float (the
+// lanes from a double beyond the float range would read outside the table);
+// 0, +inf and NaN lanes are returned as they are, which is what pow gives.
+template <class DD>
+HWY_INLINE hn::Vec<DD> RaiseFloats(DD dd, hn::Vec<DD> x, const FloatPowerTable& table) {
+  const hn::RebindToUnsigned<DD> du;
+  const hn::RebindToSigned<DD> di;
+  const auto inRange = hn::And(hn::Gt(x, hn::Zero(dd)),
+                               hn::Lt(x, hn::Set(dd, std::numeric_limits<double>::infinity())));
+  const auto bits = hn::BitCast(du, hn::IfThenElse(inRange, x, hn::Set(dd, 1.0)));
+  constexpr int kFractionBits = 52;
+  constexpr std::uint64_t kExponentBias = 1023;
+  constexpr int kBelowSegment = kFractionBits - FloatPowerTable::kSegmentBits;
+  const auto octave =
+      hn::BitCast(di, hn::Sub(hn::ShiftRight<kFractionBits>(bits),
+                              hn::Set(du, kExponentBias + FloatPowerTable::kLowestOctave)));
+  const auto digit = hn::Set(di, FloatPowerTable::kDigitValues - 1);
+  const auto octavePower =
+      hn::Mul(hn::Mul(LookUpEight(dd, table.highOctavePower.data(), hn::ShiftRight<6>(octave)),
+                      LookUpEight(dd, table.middleOctavePower.data(),
+                                  hn::And(hn::ShiftRight<3>(octave), digit))),
+              LookUpEight(dd, table.lowOctavePower.data(), hn::And(octave, digit)));
+
+  const auto segment = hn::BitCast(di, hn::And(hn::ShiftRight<kBelowSegment>(bits),
+                                               hn::Set(du, FloatPowerTable::kSegments - 1)));
+  const auto fraction = hn::And(bits, hn::Set(du, (std::uint64_t{1} << kFractionBits) - 1));
+  const auto mantissa = hn::BitCast(dd, hn::Or(fraction, hn::BitCast(du, hn::Set(dd, 1.0))));
+  // The segment's start, exact, then its centre; m - centre is exact too.
+  const auto start = hn::BitCast(
+      dd,
+      hn::AndNot(hn::Set(du, (std::uint64_t{1} << kBelowSegment) - 1), hn::BitCast(du, mantissa)));
+  const auto centre = hn::Add(start, hn::Set(dd, 0.5 / FloatPowerTable::kSegments));
+  const auto t = hn::Div(hn::Sub(mantissa, centre), centre);
+  auto series = hn::Set(dd, table.series[FloatPowerTable::kSeriesTerms - 1]);
+  for (int n = FloatPowerTable::kSeriesTerms - 2; n >= 0; --n) {
+    series = hn::MulAdd(series, t, hn::Set(dd, table.series[static_cast<std::size_t>(n)]));
+  }
+  series = hn::Mul(series, t);  // (1 + t)^a - 1
+  const auto segmentPower = hn::GatherIndex(dd, table.segmentPower.data(), segment);
+  const auto raised = hn::Mul(octavePower, hn::MulAdd(segmentPower, series, segmentPower));
+  return hn::IfThenElse(inRange, raised, x);
+}
+
 void WhitenBinsKernel(std::size_t bins, float* powerPairs, const float* envelopePairs,
-                      double exponent, double floor) {
+                      const FloatPowerTable& table, double floor) {
   ForEachVector<double>(bins, [&](auto dd, std::size_t b) {
     const auto power = LoadRealParts(dd, powerPairs + 2 * b);
-    const auto envelope = hn::Max(LoadRealParts(dd, envelopePairs + 2 * b), hn::Zero(dd));
-    auto raised = hn::Exp(dd, hn::Mul(hn::Log(dd, envelope), hn::Set(dd, exponent)));
-    raised = hn::IfThenZeroElse(hn::Eq(envelope, hn::Zero(dd)), raised);
-    const auto infinity = hn::Set(dd, std::numeric_limits<double>::infinity());
-    raised = hn::IfThenElse(hn::Eq(envelope, infinity), infinity, raised);
+    const auto read = LoadRealParts(dd, envelopePairs + 2 * b);
+    const auto envelope = hn::IfThenElseZero(hn::Gt(read, hn::Zero(dd)), read);
+    const auto raised = RaiseFloats(dd, envelope, table);
     StoreRealParts(dd, hn::Div(power, hn::Add(raised, hn::Set(dd, floor))), powerPairs + 2 * b);
   });
 }
@@ -114,10 +169,31 @@ void PowerSpectrum(std::size_t bins, float* pairs) {
   if (bins > 0) HWY_DYNAMIC_DISPATCH(PowerSpectrumKernel)(bins, pairs);
 }
 
-void WhitenBins(std::size_t bins, float* powerPairs, const float* envelopePairs, double exponent,
-                double floor) {
+FloatPowerTable::FloatPowerTable(double power) {
+  assert(power > 0.0 && power <= 1.0);
+  const auto a = static_cast<long double>(power);
+  for (int s = 0; s < kSegments; ++s) {
+    const long double centre = 1.0L + (s + 0.5L) / kSegments;
+    segmentPower[static_cast<std::size_t>(s)] = static_cast<double>(std::pow(centre, a));
+  }
+  for (int d = 0; d < kDigitValues; ++d) {
+    const auto index = static_cast<std::size_t>(d);
+    highOctavePower[index] =
+        static_cast<double>(std::exp2(a * (kDigitValues * kDigitValues * d + kLowestOctave)));
+    middleOctavePower[index] = static_cast<double>(std::exp2(a * (kDigitValues * d)));
+    lowOctavePower[index] = static_cast<double>(std::exp2(a * d));
+  }
+  long double coefficient = 1.0L;
+  for (int n = 1; n <= kSeriesTerms; ++n) {
+    coefficient = coefficient * (a - (n - 1)) / n;
+    series[static_cast<std::size_t>(n - 1)] = static_cast<double>(coefficient);
+  }
+}
+
+void WhitenBins(std::size_t bins, float* powerPairs, const float* envelopePairs,
+                const FloatPowerTable& power, double floor) {
   if (bins > 0)
-    HWY_DYNAMIC_DISPATCH(WhitenBinsKernel)(bins, powerPairs, envelopePairs, exponent, floor);
+    HWY_DYNAMIC_DISPATCH(WhitenBinsKernel)(bins, powerPairs, envelopePairs, power, floor);
 }
 
 void ScaleRealParts(std::size_t bins, float* pairs, const float* gains) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 
 // Vector kernels of the pitch detector, each running on the best instruction
@@ -13,15 +14,43 @@ namespace vmOskel_v1_2::kernels {
 // the scalar formula), the imaginary part 0.
 void PowerSpectrum(std::size_t bins, float* pairs);
 
+// Tables that raise any non-negative float to one fixed power a between 0 and
+// 1 in double precision, within 6e-16 of it relatively. A float x = m 2^k,
+// m in [1, 2), is split into its binary exponent k, the segment of m that its
+// top seven fraction bits name, and m's ratio 1 + t to that segment's centre c
+// (|t| < 1/256); then x^a = 2^(a k) c^a (1 + t)^a, where 2^(a k) is the product
+// of three powers read by the three octal digits of k - kLowestOctave, c^a is
+// read from a table, and (1 + t)^a is summed as a binomial series. The tables
+// of eight entries fit a vector register on the widest instruction sets.
+struct FloatPowerTable {
+  static constexpr int kSegmentBits = 7;
+  static constexpr int kSegments = 1 << kSegmentBits;
+  static constexpr int kLowestOctave = -149;  // binary exponent of the smallest float
+  static constexpr int kDigitValues = 8;      // the octave digits are octal
+  static constexpr int kSeriesTerms = 6;      // |t| < 0.004, so the seventh is below 2e-18
+
+  // Builds the tables for 0 < exponent <= 1 (in long double, each entry then
+  // rounded once).
+  explicit FloatPowerTable(double exponent);
+
+  std::array<double, kSegments> segmentPower{};  // centre^exponent of each segment of [1, 2)
+  // 2^(exponent (64 d + kLowestOctave)), 2^(exponent 8 d) and 2^(exponent d)
+  // for the octave's digits d, highest first.
+  std::array<double, kDigitValues> highOctavePower{};
+  std::array<double, kDigitValues> middleOctavePower{};
+  std::array<double, kDigitValues> lowOctavePower{};
+  std::array<double, kSeriesTerms> series{};  // binomial coefficients of (1 + t)^exponent, t^1 on
+};
+
 // Whitens `bins` bins of a packed power spectrum against an envelope: the
-// real part p becomes p / (max(e, 0)^exponent + floor), e the envelope's real
-// part (its imaginary parts are not read), formed in double precision and
-// rounded once to float; the imaginary part becomes 0. The power is taken as
-// exp(exponent * log e) in double precision, within 1e-13 of it relatively,
-// so each bin is the float nearest the exact quotient or, rarely, the next one.
-// e = 0 gives 0 and e = +inf gives +inf for a positive exponent, as pow does.
-void WhitenBins(std::size_t bins, float* powerPairs, const float* envelopePairs, double exponent,
-                double floor);
+// real part p becomes p / (e^a + floor), formed in double precision and
+// rounded once to float, and the imaginary part 0. e is the envelope's real
+// part where it is positive and 0 where not (NaN too); its imaginary parts are
+// not read. a is the table's exponent, and e^a comes from the table, so each
+// bin is the float nearest the exact quotient or, rarely, the next one. e = 0
+// gives 0 and e = +inf gives +inf, as pow does.
+void WhitenBins(std::size_t bins, float* powerPairs, const float* envelopePairs,
+                const FloatPowerTable& power, double floor);
 
 // Multiplies the real part of each of `bins` complex values by gains[b] in
 // single precision; imaginary parts stay as they are.

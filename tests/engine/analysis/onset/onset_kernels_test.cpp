@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <hwy/targets.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -67,11 +68,16 @@ TEST_F(OnsetKernels, PowersAndRootsMatchThePlainFormulas) {
       }
       EXPECT_NEAR(total, wantedTotal, wantedTotal * 1e-14) << count;
 
-      std::vector<float> roots = power;
-      onset_kernels::EighthRoots(count, roots.data());
+      std::vector<float> inPlace = power;
+      std::vector<float> roots(count + 1, -1.0f);  // one past the end stays
+      onset_kernels::EighthRoots(count, inPlace.data(), inPlace.data());
+      onset_kernels::EighthRoots(count, power.data(), roots.data());
       for (std::size_t i = 0; i < count; ++i) {
-        ASSERT_EQ(roots[i], std::sqrt(std::sqrt(std::sqrt(power[i])))) << count << ", " << i;
+        const float root = std::sqrt(std::sqrt(std::sqrt(power[i])));
+        ASSERT_EQ(roots[i], root) << count << ", " << i;
+        ASSERT_EQ(inPlace[i], root) << count << ", " << i;
       }
+      EXPECT_EQ(roots[count], -1.0f);
     }
   }
 }
@@ -108,4 +114,79 @@ TEST_F(OnsetKernels, GrowthSumWeighsRisesFullyAndFallsATenth) {
 }
 
 }  // namespace
+// The plain two passes over one row, as the scalar code forms them.
+void PlainSmooth(std::vector<float>& row, const std::vector<float>& weight) {
+  for (std::size_t i = 1; i < row.size(); ++i) {
+    row[i] = static_cast<float>(row[i] + weight[i] * (static_cast<double>(row[i - 1]) - row[i]));
+  }
+  for (std::size_t i = row.size() - 1; i-- > 0;) {
+    row[i] = static_cast<float>(row[i] + weight[i] * (static_cast<double>(row[i + 1]) - row[i]));
+  }
+}
+
+TEST_F(OnsetKernels, SmoothAcrossBinsIsThePlainRecurrenceOnEveryRowAndNothingElse) {
+  constexpr float kSentinel = -7.0f;
+  for (const std::size_t bins :
+       {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{257}}) {
+    const std::size_t stride = bins + 3;  // room between the rows that must stay untouched
+    const std::vector<float> weight = Values(bins, 11, 1.8f);  // within (-0.9, 0.9)
+    for (std::size_t rows = 1; rows <= onset_kernels::kMostSmoothedRows; ++rows) {
+      std::vector<float> data(rows * stride, kSentinel);
+      std::vector<std::vector<float>> expected(rows);
+      for (std::size_t r = 0; r < rows; ++r) {
+        // Powers over many octaves, zeros among them.
+        std::vector<float> row = Values(bins, static_cast<std::uint32_t>(100 + r), 2.0f);
+        for (std::size_t i = 0; i < bins; ++i)
+          row[i] = i % 7 == 3 ? 0.0f : std::ldexp(std::fabs(row[i]), static_cast<int>(i % 61) - 30);
+        std::copy(row.begin(), row.end(), data.begin() + static_cast<std::ptrdiff_t>(r * stride));
+        PlainSmooth(row, weight);
+        expected[r] = row;
+      }
+      onset_kernels::SmoothAcrossBins(rows, bins, stride, weight.data(), data.data());
+      for (std::size_t r = 0; r < rows; ++r) {
+        for (std::size_t i = 0; i < stride; ++i) {
+          const float want = i < bins ? expected[r][i] : kSentinel;
+          ASSERT_EQ(data[r * stride + i], want)
+              << rows << " rows of " << bins << ", row " << r << ", bin " << i;
+        }
+      }
+    }
+  }
+}
+
+TEST_F(OnsetKernels, SumBandsAddsEachBandOfEveryRowInOrder) {
+  constexpr std::size_t kBins = 257;
+  constexpr std::size_t kStride = kBins + 5;
+  // Empty bands, one-bin bands, a band cut off by the end and bands past it.
+  const int edges[] = {0, 0, 1, 2, 5, 40, 41, 200, 300, 300};
+  constexpr std::size_t kBands = std::size(edges) - 1;
+  constexpr std::size_t kBandStride = kBands + 2;
+  constexpr float kSentinel = -7.0f;
+  for (std::size_t rows = 1; rows <= onset_kernels::kMostSmoothedRows; ++rows) {
+    std::vector<float> data(rows * kStride);
+    for (std::size_t r = 0; r < rows; ++r) {
+      // Magnitudes far apart, so that the order of the additions shows.
+      const std::vector<float> v = Values(kBins, static_cast<std::uint32_t>(7 + r), 2.0f);
+      for (std::size_t i = 0; i < kBins; ++i)
+        data[r * kStride + i] = std::ldexp(std::fabs(v[i]), static_cast<int>(i * 7 % 50) - 25);
+    }
+    std::vector<float> bands(rows * kBandStride, kSentinel);
+    onset_kernels::SumBands(rows, kBins, kStride, data.data(), edges, kBands, kBandStride,
+                            bands.data());
+    for (std::size_t r = 0; r < rows; ++r) {
+      for (std::size_t b = 0; b < kBandStride; ++b) {
+        float want = kSentinel;
+        if (b < kBands) {
+          double sum = 0.0;
+          const int end = std::min(edges[b + 1], static_cast<int>(kBins));
+          for (int i = edges[b]; i < end; ++i)
+            sum += data[r * kStride + static_cast<std::size_t>(i)];
+          want = static_cast<float>(sum);
+        }
+        ASSERT_EQ(bands[r * kBandStride + b], want) << rows << " rows, row " << r << ", band " << b;
+      }
+    }
+  }
+}
+
 }  // namespace vmOskel_v1_2

@@ -83,19 +83,21 @@ TEST_P(PitchKernels, PowerSpectrumIsTheDoubleFormulaRoundedOnce) {
   }
 }
 
-// p / (max(e, 0)^0.95 + floor) as the scalar code forms it.
+const kernels::FloatPowerTable kPower095{0.95};
+
+// p / (e^0.95 + floor), e counted as 0 unless positive, as the scalar code forms it.
 float PlainWhitened(float power, float envelope, double floor) {
-  return static_cast<float>(power / (std::pow(std::max<double>(envelope, 0.0), 0.95) + floor));
+  const double e = envelope > 0.0f ? envelope : 0.0;
+  return static_cast<float>(power / (std::pow(e, 0.95) + floor));
 }
 
 // True when the two floats are neighbours and the exact quotient lies so close
-// to the midpoint between them that a relative error of 1e-13 may pick either.
+// to the midpoint between them that a relative error of 1e-15 may pick either.
 bool IsNearTie(float result, float plain, float power, float envelope, double floor) {
   if (std::nextafter(plain, result) != result) return false;
-  const long double exact =
-      power / (std::pow(std::max<long double>(envelope, 0.0L), 0.95L) + floor);
+  const long double exact = power / (std::pow(static_cast<long double>(envelope), 0.95L) + floor);
   const long double midpoint = (static_cast<long double>(plain) + result) / 2;
-  return std::fabs(exact - midpoint) <= 1e-13L * std::fabs(exact);
+  return std::fabs(exact - midpoint) <= 1e-15L * std::fabs(exact);
 }
 
 TEST_P(PitchKernels, WhitenBinsMatchesThePlainQuotient) {
@@ -116,7 +118,7 @@ TEST_P(PitchKernels, WhitenBinsMatchesThePlainQuotient) {
         envelope.im(b) = 3.0f;  // never read
         plain[b] = PlainWhitened(power.re(b), envelope.re(b), floor);
       }
-      kernels::WhitenBins(bins, power.data(), envelope.data(), 0.95, floor);
+      kernels::WhitenBins(bins, power.data(), envelope.data(), kPower095, floor);
       for (std::size_t b = 0; b < bins; ++b) {
         const float result = power.re(b);
         ASSERT_TRUE(result == plain[b] ||
@@ -129,8 +131,57 @@ TEST_P(PitchKernels, WhitenBinsMatchesThePlainQuotient) {
   }
 }
 
+// Every octave of the floats, subnormal ones included, and in each the first,
+// middle and last mantissa of every segment of the table, at several exponents.
+TEST_P(PitchKernels, WhitenBinsRaisesEveryOctaveAndSegmentAsPowDoes) {
+  std::vector<float> envelopes;
+  for (int k = -149; k <= 127; ++k) {
+    for (int s = 0; s < kernels::FloatPowerTable::kSegments; ++s) {
+      for (const int step : {0, 1 << 15, (1 << 16) - 1}) {
+        const std::uint32_t fraction = (static_cast<std::uint32_t>(s) << 16) + step;
+        envelopes.push_back(std::ldexp(1.0f + std::ldexp(static_cast<float>(fraction), -23), k));
+      }
+    }
+  }
+  const std::size_t bins = envelopes.size();
+  for (const double exponent : {0.95, 0.5, 1.0, 0.013}) {
+    const kernels::FloatPowerTable table{exponent};
+    Pairs power(bins);
+    Pairs envelope(bins);
+    for (std::size_t b = 0; b < bins; ++b) {
+      power.re(b) = envelopes[b];  // so that every quotient, e^(1 - a), is a float
+      power.im(b) = 0.0f;
+      envelope.re(b) = envelopes[b];
+      envelope.im(b) = 0.0f;
+    }
+    kernels::WhitenBins(bins, power.data(), envelope.data(), table, 0.0);
+    for (std::size_t b = 0; b < bins; ++b) {
+      const auto e = static_cast<long double>(envelopes[b]);
+      const long double exact = e / std::pow(e, static_cast<long double>(exponent));
+      const auto nearest = static_cast<float>(exact);
+      const float result = power.re(b);
+      const bool nearTie =
+          std::nextafter(nearest, result) == result &&
+          std::fabs(exact - (static_cast<long double>(nearest) + result) / 2) <= 1e-15L * exact;
+      ASSERT_TRUE(result == nearest || nearTie)
+          << "exponent " << exponent << ", envelope " << envelopes[b] << ": " << result
+          << " against " << nearest;
+    }
+  }
+}
+
 TEST_P(PitchKernels, WhitenBinsTakesTheEnvelopesEdgesAsPowDoes) {
-  const float envelopes[] = {0.0f, -0.0f, -3.0f, 1e-45f, 1e-40f, 1.0f, 3.4e38f, kInfinity};
+  const float envelopes[] = {0.0f,
+                             -0.0f,
+                             -3.0f,
+                             1e-45f,
+                             1e-40f,
+                             1.0f,
+                             3.4e38f,
+                             3.4028235e38f,
+                             kInfinity,
+                             -kInfinity,
+                             std::numeric_limits<float>::quiet_NaN()};
   constexpr std::size_t kBins = std::size(envelopes);
   Pairs power(kBins);
   Pairs envelope(kBins);
@@ -140,7 +191,7 @@ TEST_P(PitchKernels, WhitenBinsTakesTheEnvelopesEdgesAsPowDoes) {
     envelope.re(b) = envelopes[b];
     envelope.im(b) = 0.0f;
   }
-  kernels::WhitenBins(kBins, power.data(), envelope.data(), 0.95, 0.25);
+  kernels::WhitenBins(kBins, power.data(), envelope.data(), kPower095, 0.25);
   for (std::size_t b = 0; b < kBins; ++b) {
     EXPECT_EQ(power.re(b), PlainWhitened(5.0f, envelopes[b], 0.25)) << "envelope " << envelopes[b];
   }
