@@ -1,5 +1,5 @@
-// The harmonic alignment's per-peak measurement, held bit for bit to the
-// formulas it stands for.
+// The harmonic alignment's per-peak measurement and decisions, held bit for
+// bit to the formulas they stand for.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -110,6 +110,67 @@ TEST(MeasurePeaks, MatchesTheFormulasBitForBit) {
           ASSERT_TRUE(SameFloat(refined[j][k], spacing)) << k << " harmonic " << harmonic;
         }
       }
+    }
+  });
+}
+
+// The decisions from the measures and the grid places: random peaks on and
+// off harmonics, with distances on both sides and at the ends of the ramp,
+// bonuses, shrinking deviations and free peaks, and deviations exactly at
+// their tolerance.
+TEST(DecidePeaks, MatchesTheFormulasBitForBit) {
+  OnEveryInstructionSet([&] {
+    std::mt19937 generator(17);
+    std::uniform_real_distribution<float> uniform(0.0f, 1.0f);
+    constexpr std::size_t kPeaks = 203;
+    constexpr float kNear = 0.7f;
+    constexpr float kFar = 2.0f;
+    constexpr float kAll = 10.0f;
+    std::vector<float> deviation(kPeaks), shrink(kPeaks), bonus(kPeaks), anyDeviation(kPeaks);
+    std::vector<float> onHarmonic(kPeaks), distance(kPeaks), nearTolerance(kPeaks),
+        farTolerance(kPeaks);
+    const float bonuses[] = {0.0f, 0.15f, 0.2f};
+    const float distances[] = {kNear, kFar, 0.0f, 1.3f};
+    for (std::size_t k = 0; k < kPeaks; ++k) {
+      onHarmonic[k] = k % 3 == 0 ? 0.0f : 1.0f;
+      distance[k] = k % 5 == 0 ? distances[k / 5 % 4] : 2.5f * uniform(generator);
+      nearTolerance[k] = kPi * uniform(generator);
+      farTolerance[k] = kPi * uniform(generator);
+      shrink[k] = k % 4 == 0 ? 1.0f : 0.25f + 0.75f * uniform(generator);
+      bonus[k] = bonuses[k % 3 == 1 ? k / 3 % 3 : 0];
+      anyDeviation[k] = k % 11 == 0 ? 1.0f : 0.0f;
+      deviation[k] = (uniform(generator) * 2.0f - 1.0f) * kPi;
+    }
+    const auto tolerance = [&](std::size_t k) {
+      const float ramp = PlainRamp(distance[k], kNear, kFar);
+      float t = onHarmonic[k] != 0.0f
+                    ? nearTolerance[k] + ramp * (farTolerance[k] - nearTolerance[k])
+                    : farTolerance[k];
+      t *= shrink[k];
+      if (bonus[k] != 0.0f) t += bonus[k] * (kPi - t < t ? kPi - t : t);
+      return anyDeviation[k] != 0.0f ? kAll : t;
+    };
+    // Some deviations sit exactly on their tolerance, either sign.
+    for (std::size_t k = 2; k < kPeaks; k += 7)
+      deviation[k] = (k % 2 == 0 ? 1.0f : -1.0f) * tolerance(k);
+    std::vector<float> accepted(kPeaks + 1, 0.5f), next(kPeaks + 1, 0.5f);
+    for (const std::size_t count : {std::size_t{0}, std::size_t{1}, std::size_t{17}, kPeaks}) {
+      phase_kernels::DecidePeaks(count,
+                                 {deviation.data(),
+                                  shrink.data(),
+                                  bonus.data(),
+                                  anyDeviation.data(),
+                                  nullptr,
+                                  {nullptr, nullptr, nullptr}},
+                                 {onHarmonic.data(), distance.data(), nearTolerance.data(),
+                                  farTolerance.data(), kNear, kFar, kAll},
+                                 accepted.data(), next.data());
+      for (std::size_t k = 0; k < count; ++k) {
+        const bool take = std::fabs(deviation[k]) <= tolerance(k);
+        ASSERT_EQ(accepted[k], take ? 1.0f : 0.0f) << count << " peaks, at " << k;
+        ASSERT_TRUE(SameFloat(next[k], take ? 0.0f : deviation[k])) << count << " at " << k;
+      }
+      ASSERT_EQ(accepted[kPeaks], 0.5f);
     }
   });
 }

@@ -42,9 +42,14 @@ class HarmonicAligner {
     float farFromHarmonic;
   };
   Tolerances BandTolerances(float transientness, int band) const;
-  // The tolerance of peak k at `bin`, which moves the spacing on when the
-  // peak sits on a harmonic; the peak's own measures are in the peak rows.
-  float PeakTolerance(int index, int bin, float& spacing, const Tolerances& band) const;
+  // Where peak k at `bin` sits against the harmonics of `spacing` (1 on one,
+  // else 0, and its distance from the nearest one's centre, in bins); a peak
+  // on a harmonic moves the spacing on for the peaks above it.
+  struct GridPlace {
+    float onHarmonic;
+    float distance;
+  };
+  GridPlace PlaceOnGrid(int index, int bin, float& spacing) const;
 
   DSP::DataTail phaseDeviation;      // per channel and bin: 0 where the last look accepted
   DSP::DataTail prevPhaseDeviation;  // the look before
@@ -58,6 +63,15 @@ class HarmonicAligner {
   IppVector<float> acceptAny;
   IppVector<float> harmonicGuesses;
   std::array<IppVector<float>, 3> refinedSpacings;
+  // Per peak: where the walk along the grid left it, its band's tolerances,
+  // then its decision and the deviation it keeps (spread over the region
+  // bins' rows above).
+  IppVector<float> onHarmonics;
+  IppVector<float> harmonicDistances;
+  IppVector<float> nearTolerances;
+  IppVector<float> farTolerances;
+  IppVector<float> acceptedPeaks;
+  IppVector<float> nextPeakDeviations;
   float pitchResidual = 0.0f;
 
   // The hop's grid.

@@ -1,7 +1,8 @@
 // The per-peak measurement of the harmonic alignment, compiled once for
 // every instruction set that Highway targets; the first call picks the best
 // one the processor runs. Rows are read through gathers at the peaks' bins;
-// the peaks past the last whole vector run on one-lane vectors.
+// the peaks past the last whole vector run on one-lane vectors. The file is
+// compiled without contracting products and sums into fused multiply-adds.
 
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "vocoder/hop/peak_measure_kernels.cpp"
@@ -14,6 +15,7 @@
 #include "foundation/kit/for_each_vector-inl.h"
 #include "vocoder/hop/peak_measure_kernels.h"
 #include "vocoder/hop/phase_math-inl.h"
+#include "vocoder/hop/phase_math.h"
 
 HWY_BEFORE_NAMESPACE();
 namespace vmOskel_v1_2::phase_kernels::HWY_NAMESPACE {
@@ -72,6 +74,33 @@ void MeasurePeaksKernel(std::size_t count, const int* peaks, float slope, int fr
   ForEachVector<double>(count, body);
 }
 
+void DecidePeaksKernel(std::size_t count, const PeakMeasures& measures, const PeakPlaces& places,
+                       float* accepted, float* next) {
+  ForEachVector<float>(count, [&](auto df, std::size_t k) {
+    const auto zero = hn::Zero(df);
+    const auto nearTolerance = hn::LoadU(df, places.near + k);
+    const auto farTolerance = hn::LoadU(df, places.far + k);
+    const auto ramp =
+        Ramp(df, hn::LoadU(df, places.distance + k), places.nearDistance, places.farDistance);
+    const auto onHarmonic =
+        hn::Add(nearTolerance, hn::Mul(ramp, hn::Sub(farTolerance, nearTolerance)));
+    auto tolerance = hn::IfThenElse(hn::Ne(hn::LoadU(df, places.onHarmonic + k), zero), onHarmonic,
+                                    farTolerance);
+    tolerance = hn::Mul(tolerance, hn::LoadU(df, measures.shrink + k));
+    const auto bonus = hn::LoadU(df, measures.bonus + k);
+    const auto rest = hn::Sub(hn::Set(df, kPi), tolerance);
+    const auto smaller = hn::IfThenElse(hn::Lt(rest, tolerance), rest, tolerance);
+    tolerance =
+        hn::IfThenElse(hn::Ne(bonus, zero), hn::Add(tolerance, hn::Mul(bonus, smaller)), tolerance);
+    tolerance = hn::IfThenElse(hn::Ne(hn::LoadU(df, measures.acceptAny + k), zero),
+                               hn::Set(df, places.acceptAll), tolerance);
+    const auto deviation = hn::LoadU(df, measures.deviation + k);
+    const auto take = hn::Le(hn::Abs(deviation), tolerance);
+    hn::StoreU(hn::IfThenElseZero(take, hn::Set(df, 1.0f)), df, accepted + k);
+    hn::StoreU(hn::IfThenZeroElse(take, deviation), df, next + k);
+  });
+}
+
 }  // namespace vmOskel_v1_2::phase_kernels::HWY_NAMESPACE
 HWY_AFTER_NAMESPACE();
 
@@ -79,10 +108,16 @@ HWY_AFTER_NAMESPACE();
 namespace vmOskel_v1_2::phase_kernels {
 
 HWY_EXPORT(MeasurePeaksKernel);
+HWY_EXPORT(DecidePeaksKernel);
 
 void MeasurePeaks(std::size_t count, const int* peaks, float slope, int freeAbove, float spacing0,
                   const PeakSources& rows, const PeakMeasures& out) {
   HWY_DYNAMIC_DISPATCH(MeasurePeaksKernel)(count, peaks, slope, freeAbove, spacing0, rows, out);
+}
+
+void DecidePeaks(std::size_t count, const PeakMeasures& measures, const PeakPlaces& places,
+                 float* accepted, float* next) {
+  HWY_DYNAMIC_DISPATCH(DecidePeaksKernel)(count, measures, places, accepted, next);
 }
 
 }  // namespace vmOskel_v1_2::phase_kernels

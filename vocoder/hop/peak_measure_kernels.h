@@ -1,7 +1,8 @@
 // The per-peak inputs of the harmonic alignment that do not depend on the
-// running harmonic spacing, measured a vector of peaks at a time on the best
-// instruction set of the processor. Bit for bit what the scalar formulas
-// below give.
+// running harmonic spacing, and the decisions from them and from where the
+// walk along the harmonic grid left each peak, a vector of peaks at a time on
+// the best instruction set of the processor. Bit for bit what the scalar
+// formulas below give.
 #pragma once
 
 #include <cstddef>
@@ -50,5 +51,29 @@ struct PeakMeasures {
 // below 2^23).
 void MeasurePeaks(std::size_t count, const int* peaks, float slope, int freeAbove, float spacing0,
                   const PeakSources& rows, const PeakMeasures& out);
+
+// What decides each peak besides MeasurePeaks' measures, indexed by peak:
+// where it sits against the harmonic grid and its band's two tolerances.
+struct PeakPlaces {
+  const float* onHarmonic;  // 1 where the peak sits on a harmonic, else 0
+  const float* distance;    // |peak - the harmonic's centre|, read where onHarmonic
+  const float* near;        // the band's tolerance right on a harmonic
+  const float* far;         // and away from one
+  float nearDistance;       // the distances over which the tolerance goes from near to far
+  float farDistance;
+  float acceptAll;  // the tolerance of a peak aligned whatever its deviation
+};
+
+// The decisions of peaks k < count, with m MeasurePeaks' measures:
+//   tolerance = onHarmonic[k] != 0 ? near[k] + Ramp(distance[k], nearDistance,
+//               farDistance) x (far[k] - near[k]) : far[k]
+//   tolerance = tolerance x m.shrink[k]
+//   tolerance = m.bonus[k] != 0 ? tolerance + m.bonus[k] x min(tolerance, pi - tolerance)
+//               : tolerance                  (min(a, b) = b < a ? b : a)
+//   tolerance = m.acceptAny[k] != 0 ? acceptAll : tolerance
+//   accepted[k] = |m.deviation[k]| <= tolerance ? 1 : 0
+//   next[k] = accepted[k] != 0 ? 0 : m.deviation[k]
+void DecidePeaks(std::size_t count, const PeakMeasures& measures, const PeakPlaces& places,
+                 float* accepted, float* next);
 
 }  // namespace vmOskel_v1_2::phase_kernels
