@@ -217,45 +217,16 @@ void LockToPeaks(double ratio, int lastHa, int lastHs, float lockingWidth,
   }
   const auto lo = static_cast<float>(0.5 * selectivity / lockingWidth + 0.5);
   const auto hi = static_cast<float>(4.0 * selectivity / lockingWidth + 0.5);
-  // Consecutive regions touch; each run of them is locked in one go, every
-  // bin knowing its region's peak phases. The peaks move with the rest and
-  // then take their own phases back.
-  const float* phase = spectrum.phase.data();
-  float* synthesis = spectrum.synthPhase.data();
-  float* peakPhases = spectrum.regionPeakPhases.data();
-  float* peakSynthesis = spectrum.regionPeakSynthesis.data();
-  const auto rowSize = static_cast<int>(spectrum.regionPeakPhases.size());
-  int runStart = 0;
-  int runEnd = 0;
-  int runPeak = 0;  // the run's first region
-  const auto lockRun = [&](int nextPeak) {
-    if (runEnd > runStart) {
-      phase_kernels::LockToRegionPeaks(
-          static_cast<std::size_t>(runStart), static_cast<std::size_t>(runEnd - runStart), phase,
-          spectrum.peakiness.data(), peakPhases, peakSynthesis, lo, hi, synthesis);
-      for (int k = runPeak; k < nextPeak; ++k) {
-        const auto index = static_cast<std::size_t>(k);
-        const int peak = spectrum.peakBins[index];
-        if (spectrum.regionStarts[index] <= peak && peak < spectrum.regionEnds[index])
-          synthesis[peak] = peakSynthesis[peak];
-      }
-    }
-    runPeak = nextPeak;
-  };
-  for (int k = 0; k < spectrum.peakCount; ++k) {
-    const auto index = static_cast<std::size_t>(k);
-    const int start = spectrum.regionStarts[index];
-    const int end = std::max(start, spectrum.regionEnds[index]);
-    if (start != runEnd) {
-      lockRun(k);
-      runStart = start;
-    }
-    runEnd = end;
-    const int peak = spectrum.peakBins[index];
-    FillRegion(peakPhases, start, end, phase[peak], rowSize);
-    FillRegion(peakSynthesis, start, end, synthesis[peak], rowSize);
-  }
-  lockRun(spectrum.peakCount);
+  phase_kernels::LockRegionsToPeaks({.starts = spectrum.regionStarts.data(),
+                                     .ends = spectrum.regionEnds.data(),
+                                     .peaks = spectrum.peakBins.data(),
+                                     .count = spectrum.peakCount,
+                                     .rowSize = static_cast<int>(spectrum.synthPhase.size()),
+                                     .phase = spectrum.phase.data(),
+                                     .peakiness = spectrum.peakiness.data(),
+                                     .lo = lo,
+                                     .hi = hi,
+                                     .synthesis = spectrum.synthPhase.data()});
 }
 
 }  // namespace vmOskel_v1_2

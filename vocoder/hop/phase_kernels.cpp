@@ -144,18 +144,53 @@ std::size_t AlignTwoChannelsKernel(std::size_t count, const float* analysis0,
   return count;
 }
 
-void LockToRegionPeaksKernel(std::size_t first, std::size_t count, const float* phase,
-                             const float* peakiness, const float* peakPhase,
-                             const float* peakSynthesis, float lo, float hi, float* synthesis) {
-  ForEachVector<float>(count, [&](auto d, std::size_t offset) {
-    const std::size_t i = first + offset;
-    const auto own = hn::LoadU(d, synthesis + i);
-    const auto toPeak = hn::Sub(hn::LoadU(d, phase + i), hn::LoadU(d, peakPhase + i));
-    const auto toOwn = hn::Sub(hn::LoadU(d, peakSynthesis + i), own);
-    const auto move = Wrap(d, hn::Add(Wrap(d, toPeak), Wrap(d, toOwn)));
-    const auto weight = Ramp(d, hn::LoadU(d, peakiness + i), lo, hi);
-    hn::StoreU(hn::Add(own, hn::Mul(weight, move)), d, synthesis + i);
-  });
+// The locked phase of the bins i .. i + Lanes(d) - 1, whose own synthesis
+// phases are `own`, towards their peak's phases.
+template <class D, class V>
+HWY_INLINE V LockedPhase(D d, std::size_t i, V own, V peakPhase, V peakSynthesis,
+                         const RegionLock& lock) {
+  const auto toPeak = hn::Sub(hn::LoadU(d, lock.phase + i), peakPhase);
+  const auto toOwn = hn::Sub(peakSynthesis, own);
+  const auto move = Wrap(d, hn::Add(Wrap(d, toPeak), Wrap(d, toOwn)));
+  const auto weight = Ramp(d, hn::LoadU(d, lock.peakiness + i), lock.lo, lock.hi);
+  return hn::Add(own, hn::Mul(weight, move));
+}
+
+// A region's bins in whole vectors, the last reaching past the region's end
+// to rewrite the values it found there, while they stay inside the rows; the
+// peak's lane keeps its value too. The bins left at the rows' end go one
+// lane at a time.
+void LockRegionsToPeaksKernel(const RegionLock& lock) {
+  const hn::ScalableTag<float> d;
+  const hn::RebindToSigned<decltype(d)> di;
+  const hn::CappedTag<float, 1> single;
+  const int lanes = static_cast<int>(hn::Lanes(d));
+  float* synthesis = lock.synthesis;
+  for (int k = 0; k < lock.count; ++k) {
+    const int start = lock.starts[k];
+    const int end = std::max(start, lock.ends[k]);
+    const int peak = lock.peaks[k];
+    const float peakPhase = lock.phase[peak];
+    const float peakSynthesis = synthesis[peak];
+    int bin = start;
+    for (; bin < end && bin + lanes <= lock.rowSize; bin += lanes) {
+      const auto i = static_cast<std::size_t>(bin);
+      const auto own = hn::LoadU(d, synthesis + i);
+      const auto locked =
+          LockedPhase(d, i, own, hn::Set(d, peakPhase), hn::Set(d, peakSynthesis), lock);
+      const auto notPeak = hn::RebindMask(d, hn::Ne(hn::Iota(di, 0), hn::Set(di, peak - bin)));
+      const auto moves = hn::And(hn::FirstN(d, static_cast<std::size_t>(end - bin)), notPeak);
+      hn::StoreU(hn::IfThenElse(moves, locked, own), d, synthesis + i);
+    }
+    for (; bin < end; ++bin) {
+      if (bin == peak) continue;
+      const auto i = static_cast<std::size_t>(bin);
+      const auto own = hn::LoadU(single, synthesis + i);
+      hn::StoreU(LockedPhase(single, i, own, hn::Set(single, peakPhase),
+                             hn::Set(single, peakSynthesis), lock),
+                 single, synthesis + i);
+    }
+  }
 }
 
 // The first index of the largest of values[first .. last] (last included),
@@ -309,7 +344,7 @@ namespace vmOskel_v1_2::phase_kernels {
 HWY_EXPORT(WrapPhasesKernel);
 HWY_EXPORT(AlignTwoChannelsKernel);
 HWY_EXPORT(AlignTwoChannelsAtKernel);
-HWY_EXPORT(LockToRegionPeaksKernel);
+HWY_EXPORT(LockRegionsToPeaksKernel);
 HWY_EXPORT(PropagateRegionsKernel);
 HWY_EXPORT(AlignToPitchGridKernel);
 
@@ -330,11 +365,8 @@ bool AlignTwoChannelsAt(float analysis0, float analysis1, float& synthesis0, flo
                                                         synthesis1, weight, lowest);
 }
 
-void LockToRegionPeaks(std::size_t first, std::size_t count, const float* phase,
-                       const float* peakiness, const float* peakPhase, const float* peakSynthesis,
-                       float lo, float hi, float* synthesis) {
-  HWY_DYNAMIC_DISPATCH(LockToRegionPeaksKernel)
-  (first, count, phase, peakiness, peakPhase, peakSynthesis, lo, hi, synthesis);
+void LockRegionsToPeaks(const RegionLock& lock) {
+  HWY_DYNAMIC_DISPATCH(LockRegionsToPeaksKernel)(lock);
 }
 
 void PropagateRegions(const PropagationFrames& frames, const PropagationRegions& regions,
