@@ -11,7 +11,6 @@
 #include "vocoder/hop/peak_measure_kernels.h"
 #include "vocoder/hop/phase_kernels.h"
 #include "vocoder/hop/phase_math.h"
-#include "vocoder/hop/region_kernels.h"
 
 namespace vmOskel_v1_2 {
 namespace {
@@ -47,8 +46,6 @@ float Clamp01(float x) {
 void HarmonicAligner::Init(int channels, int bins) {
   phaseDeviation.Resize(channels, 0, bins, 0, true);
   prevPhaseDeviation.Resize(channels, 0, bins, 0, true);
-  acceptedBins.assign(static_cast<std::size_t>(bins), 0.0f);
-  nextDeviations.assign(static_cast<std::size_t>(bins), 0.0f);
   for (IppVector<float>* row : {&peakDeviations, &shrinkFactors, &bonusWeights, &acceptAny})
     row->assign(static_cast<std::size_t>(bins), 0.0f);
   harmonicGuesses.assign(static_cast<std::size_t>(bins), 0.0f);
@@ -158,8 +155,7 @@ void HarmonicAligner::Align(int channel, const HopGeometry& geometry, const HopC
                               measuresFrom(0));
 
   // Peaks ascend, so the ones below lowBin come first, and every peak lies
-  // below the last band's top edge (half the transform); the regions of the
-  // others touch, so their bins move in one go.
+  // below the last band's top edge (half the transform).
   const int count = spectrum.peakCount;
   const int* peaks = spectrum.peakBins.data();
   const int* starts = spectrum.regionStarts.data();
@@ -196,16 +192,10 @@ void HarmonicAligner::Align(int channel, const HopGeometry& geometry, const HopC
                              {onHarmonic + first, distance + first, near + first, far + first,
                               kNearHarmonicDistance, kFarFromHarmonicDistance, kAcceptAll},
                              acceptedPeak + first, nextPeak + first);
-  float* accepted = acceptedBins.data();
-  float* next = nextDeviations.data();
-  region_kernels::SpreadOverRegions(regions, starts + first, ends + first, acceptedPeak + first,
-                                    accepted);
-  region_kernels::SpreadOverRegions(regions, starts + first, ends + first, nextPeak + first, next);
-  const int runStart = starts[first];
-  const int runEnd = std::max(runStart, ends[count - 1]);
-  phase_kernels::AlignToPitchGrid(static_cast<std::size_t>(runStart),
-                                  static_cast<std::size_t>(runEnd - runStart), slope, phase,
-                                  accepted, next, synthesis, deviations, previousDeviations);
+  phase_kernels::AlignRegionsToPitchGrid(
+      {starts + first, ends + first, acceptedPeak + first, nextPeak + first, regions,
+       static_cast<int>(spectrum.synthPhase.size())},
+      slope, phase, synthesis, deviations, previousDeviations);
 }
 
 void LockToPeaks(double ratio, int lastHa, int lastHs, float lockingWidth,

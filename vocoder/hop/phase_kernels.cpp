@@ -314,25 +314,55 @@ void PropagateRegionsKernel(const PropagationFrames& frames, const PropagationRe
   }
 }
 
-void AlignToPitchGridKernel(std::size_t first, std::size_t count, float slope, const float* phase,
-                            const float* accepted, const float* next, float* synthesis, float* last,
-                            float* previous) {
-  const auto body = [&](auto dd, std::size_t offset) {
-    const hn::Rebind<float, decltype(dd)> df;
-    const std::size_t i = first + offset;
-    // Iota from a constant start folds to a constant; from i it would build
-    // the vector through memory on every call.
+// The bins i .. i + Lanes(dd) - 1 of a region whose decision is `take` and
+// whose deviations move on to `next`; the lanes outside `inside` keep what
+// they held.
+template <class DD, class M>
+HWY_INLINE void AlignPitchVector(DD dd, std::size_t i, M inside, bool take, float next, float slope,
+                                 const float* phase, float* synthesis, float* last,
+                                 float* previous) {
+  const hn::Rebind<float, DD> df;
+  // Iota from a constant start folds to a constant; from i it would build
+  // the vector through memory on every call.
+  if (take) {
     const auto bin = hn::Add(hn::Iota(dd, 0.0), hn::Set(dd, static_cast<double>(i)));
     const auto target = hn::DemoteTo(
         df, hn::Add(hn::Mul(hn::Set(dd, slope), bin), hn::PromoteTo(dd, hn::LoadU(df, phase + i))));
     const auto own = hn::LoadU(df, synthesis + i);
     const auto moved = hn::Add(own, Wrap(df, hn::Sub(target, own)));
-    const auto take = hn::Ne(hn::LoadU(df, accepted + i), hn::Zero(df));
-    hn::StoreU(hn::IfThenElse(take, moved, own), df, synthesis + i);
-    hn::StoreU(hn::LoadU(df, last + i), df, previous + i);
-    hn::StoreU(hn::LoadU(df, next + i), df, last + i);
-  };
-  ForEachVector<double>(count, body);
+    hn::StoreU(hn::IfThenElse(inside, moved, own), df, synthesis + i);
+  }
+  const auto lastLook = hn::LoadU(df, last + i);
+  hn::StoreU(hn::IfThenElse(inside, lastLook, hn::LoadU(df, previous + i)), df, previous + i);
+  hn::StoreU(hn::IfThenElse(inside, hn::Set(df, next), lastLook), df, last + i);
+}
+
+// A region's bins in whole vectors, the last reaching past the region's end
+// to rewrite the values it found there, while they stay inside the rows; the
+// bins left at the rows' end go one lane at a time.
+void AlignRegionsToPitchGridKernel(const PitchGridRegions& regions, float slope, const float* phase,
+                                   float* synthesis, float* last, float* previous) {
+  const hn::ScalableTag<double> dd;
+  const hn::Rebind<float, decltype(dd)> df;
+  const hn::CappedTag<double, 1> single;
+  const hn::Rebind<float, decltype(single)> singleFloat;
+  const int lanes = static_cast<int>(hn::Lanes(dd));
+  for (int k = 0; k < regions.count; ++k) {
+    const int start = regions.starts[k];
+    const int end = std::max(start, regions.ends[k]);
+    const bool take = regions.accepted[k] != 0.0f;
+    const float next = regions.next[k];
+    int bin = start;
+    for (; bin < end && bin + lanes <= regions.rowSize; bin += lanes) {
+      AlignPitchVector(dd, static_cast<std::size_t>(bin),
+                       hn::FirstN(df, static_cast<std::size_t>(end - bin)), take, next, slope,
+                       phase, synthesis, last, previous);
+    }
+    for (; bin < end; ++bin) {
+      AlignPitchVector(single, static_cast<std::size_t>(bin), hn::FirstN(singleFloat, 1), take,
+                       next, slope, phase, synthesis, last, previous);
+    }
+  }
 }
 
 }  // namespace vmOskel_v1_2::phase_kernels::HWY_NAMESPACE
@@ -346,7 +376,7 @@ HWY_EXPORT(AlignTwoChannelsKernel);
 HWY_EXPORT(AlignTwoChannelsAtKernel);
 HWY_EXPORT(LockRegionsToPeaksKernel);
 HWY_EXPORT(PropagateRegionsKernel);
-HWY_EXPORT(AlignToPitchGridKernel);
+HWY_EXPORT(AlignRegionsToPitchGridKernel);
 
 void WrapPhases(std::size_t count, float* phases) {
   HWY_DYNAMIC_DISPATCH(WrapPhasesKernel)(count, phases);
@@ -375,11 +405,10 @@ void PropagateRegions(const PropagationFrames& frames, const PropagationRegions&
   (frames, regions, perBin, perSample, synthesisAdvance, out);
 }
 
-void AlignToPitchGrid(std::size_t first, std::size_t count, float slope, const float* phase,
-                      const float* accepted, const float* next, float* synthesis, float* last,
-                      float* previous) {
-  HWY_DYNAMIC_DISPATCH(AlignToPitchGridKernel)
-  (first, count, slope, phase, accepted, next, synthesis, last, previous);
+void AlignRegionsToPitchGrid(const PitchGridRegions& regions, float slope, const float* phase,
+                             float* synthesis, float* last, float* previous) {
+  HWY_DYNAMIC_DISPATCH(AlignRegionsToPitchGridKernel)
+  (regions, slope, phase, synthesis, last, previous);
 }
 
 }  // namespace vmOskel_v1_2::phase_kernels

@@ -91,13 +91,23 @@ struct PropagationRegions {
 void PropagateRegions(const PropagationFrames& frames, const PropagationRegions& regions,
                       float perBin, float perSample, int synthesisAdvance, float* out);
 
-// The harmonic alignment's update of bins first .. first + count - 1, each
-// with its region's decision: where accepted[b] != 0 the bin takes its
-// pitch-synchronous phase, synthesis[b] += Wrap(target - synthesis[b]) with
-// target = (float)(slope * b + phase[b]) in double; then every bin's
-// deviation history moves on, previous[b] = last[b] and last[b] = next[b].
-void AlignToPitchGrid(std::size_t first, std::size_t count, float slope, const float* phase,
-                      const float* accepted, const float* next, float* synthesis, float* last,
-                      float* previous);
+// The harmonic alignment's update of `count` regions, region by region, each
+// with its peak's decision: region k spans [starts[k], max(starts[k],
+// ends[k])), each region starting at or after the end of the one before, and
+// every region inside rows of rowSize values. Where accepted[k] != 0 every
+// bin b of the region takes its pitch-synchronous phase, synthesis[b] +=
+// Wrap(target - synthesis[b]) with target = (float)(slope * b + phase[b]) in
+// double; then every bin's deviation history moves on, previous[b] = last[b]
+// and last[b] = next[k].
+struct PitchGridRegions {
+  const int* starts;
+  const int* ends;
+  const float* accepted;
+  const float* next;
+  int count;
+  int rowSize;
+};
+void AlignRegionsToPitchGrid(const PitchGridRegions& regions, float slope, const float* phase,
+                             float* synthesis, float* last, float* previous);
 
 }  // namespace vmOskel_v1_2::phase_kernels
