@@ -13,8 +13,9 @@ namespace vmOskel_v1_2 {
 struct ChannelSpectrum {
   void Init(int bins) {
     const auto size = static_cast<std::size_t>(bins);
-    for (IppVector<float>* row : {&magnitude, &phase, &prevMagnitude, &prevPhase, &synthPhase,
-                                  &smoothedMagnitude, &peakiness, &peakPositions}) {
+    for (IppVector<float>* row :
+         {&magnitude, &phase, &prevMagnitude, &prevPhase, &synthPhase, &smoothedMagnitude,
+          &peakiness, &peakPositions, &regionPeakPhases, &regionPeakSynthesis}) {
       row->assign(size, 0.0f);
     }
     for (IppVector<int>* row : {&peakBins, &regionStarts, &regionEnds})
@@ -37,6 +38,10 @@ struct ChannelSpectrum {
   IppVector<int> regionStarts;
   IppVector<int> regionEnds;
   int peakCount = 0;
+  // Working rows of the phase locking: per region bin, the analysis and the
+  // synthesis phase of its region's peak.
+  IppVector<float> regionPeakPhases;
+  IppVector<float> regionPeakSynthesis;
 };
 
 // How far a refined peak position may lie from its bin.
@@ -50,6 +55,25 @@ inline float RefinedPeakPosition(const float* magnitude, int bin) {
   if (curvature == 0.0f) return centre;
   const float position = centre + (magnitude[bin + 1] - magnitude[bin - 1]) / (2.0f * curvature);
   return std::clamp(position, centre - kMaxPeakOffset, centre + kMaxPeakOffset);
+}
+
+// Writes `value` to row[start, end), one of a run of regions written in
+// ascending order. A region takes whole stores of kRegionFillWidth values,
+// most regions one: the last also writes up to kRegionFillWidth - 1 bins past
+// `end`, never at or past `limit`. The caller fills regions in ascending
+// order and passes a limit below which every bin past `end` is either
+// overwritten by a later region or never read (at most the row's size).
+inline constexpr int kRegionFillWidth = 16;
+template <typename T>
+void FillRegion(T* row, int start, int end, T value, int limit) {
+  if (end + kRegionFillWidth - 1 <= limit) {
+    for (int first = start; first < end; first += kRegionFillWidth) {
+      for (int i = 0; i < kRegionFillWidth; ++i)
+        row[first + i] = value;
+    }
+    return;
+  }
+  std::fill(row + start, row + end, value);
 }
 
 }  // namespace vmOskel_v1_2

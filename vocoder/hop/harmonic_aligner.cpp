@@ -46,6 +46,8 @@ float Clamp01(float x) {
 void HarmonicAligner::Init(int channels, int bins) {
   phaseDeviation.Resize(channels, 0, bins, 0, true);
   prevPhaseDeviation.Resize(channels, 0, bins, 0, true);
+  acceptedBins.assign(static_cast<std::size_t>(bins), 0.0f);
+  nextDeviations.assign(static_cast<std::size_t>(bins), 0.0f);
   for (IppVector<float>* row : {&peakDeviations, &shrinkFactors, &bonusWeights, &acceptAny})
     row->assign(static_cast<std::size_t>(bins), 0.0f);
   harmonicGuesses.assign(static_cast<std::size_t>(bins), 0.0f);
@@ -155,7 +157,8 @@ void HarmonicAligner::Align(int channel, const HopGeometry& geometry, const HopC
                               measuresFrom(0));
 
   // Peaks ascend, so the ones below lowBin come first, and every peak lies
-  // below the last band's top edge (half the transform).
+  // below the last band's top edge (half the transform); the regions of the
+  // others touch, so their bins move in one go.
   const int count = spectrum.peakCount;
   const int* peaks = spectrum.peakBins.data();
   const int* starts = spectrum.regionStarts.data();
@@ -192,10 +195,22 @@ void HarmonicAligner::Align(int channel, const HopGeometry& geometry, const HopC
                              {onHarmonic + first, distance + first, near + first, far + first,
                               kNearHarmonicDistance, kFarFromHarmonicDistance, kAcceptAll},
                              acceptedPeak + first, nextPeak + first);
-  phase_kernels::AlignRegionsToPitchGrid(
-      {starts + first, ends + first, acceptedPeak + first, nextPeak + first, regions,
-       static_cast<int>(spectrum.synthPhase.size())},
-      slope, phase, synthesis, deviations, previousDeviations);
+  float* accepted = acceptedBins.data();
+  float* next = nextDeviations.data();
+  // Both rows of a region at once, in plain stores (the linear pass below
+  // then reads them long after they were written).
+  const auto rowSize = static_cast<int>(acceptedBins.size());
+  for (int j = first; j < count; ++j) {
+    const int start = starts[j];
+    const int end = std::max(start, ends[j]);
+    FillRegion(accepted, start, end, acceptedPeak[j], rowSize);
+    FillRegion(next, start, end, nextPeak[j], rowSize);
+  }
+  const int runStart = starts[first];
+  const int runEnd = std::max(runStart, ends[count - 1]);
+  phase_kernels::AlignToPitchGrid(static_cast<std::size_t>(runStart),
+                                  static_cast<std::size_t>(runEnd - runStart), slope, phase,
+                                  accepted, next, synthesis, deviations, previousDeviations);
 }
 
 void LockToPeaks(double ratio, int lastHa, int lastHs, float lockingWidth,
@@ -207,16 +222,45 @@ void LockToPeaks(double ratio, int lastHa, int lastHs, float lockingWidth,
   }
   const auto lo = static_cast<float>(0.5 * selectivity / lockingWidth + 0.5);
   const auto hi = static_cast<float>(4.0 * selectivity / lockingWidth + 0.5);
-  phase_kernels::LockRegionsToPeaks({.starts = spectrum.regionStarts.data(),
-                                     .ends = spectrum.regionEnds.data(),
-                                     .peaks = spectrum.peakBins.data(),
-                                     .count = spectrum.peakCount,
-                                     .rowSize = static_cast<int>(spectrum.synthPhase.size()),
-                                     .phase = spectrum.phase.data(),
-                                     .peakiness = spectrum.peakiness.data(),
-                                     .lo = lo,
-                                     .hi = hi,
-                                     .synthesis = spectrum.synthPhase.data()});
+  // Consecutive regions touch; each run of them is locked in one go, every
+  // bin knowing its region's peak phases. The peaks move with the rest and
+  // then take their own phases back.
+  const float* phase = spectrum.phase.data();
+  float* synthesis = spectrum.synthPhase.data();
+  float* peakPhases = spectrum.regionPeakPhases.data();
+  float* peakSynthesis = spectrum.regionPeakSynthesis.data();
+  const auto rowSize = static_cast<int>(spectrum.regionPeakPhases.size());
+  int runStart = 0;
+  int runEnd = 0;
+  int runPeak = 0;  // the run's first region
+  const auto lockRun = [&](int nextPeak) {
+    if (runEnd > runStart) {
+      phase_kernels::LockToRegionPeaks(
+          static_cast<std::size_t>(runStart), static_cast<std::size_t>(runEnd - runStart), phase,
+          spectrum.peakiness.data(), peakPhases, peakSynthesis, lo, hi, synthesis);
+      for (int k = runPeak; k < nextPeak; ++k) {
+        const auto index = static_cast<std::size_t>(k);
+        const int peak = spectrum.peakBins[index];
+        if (spectrum.regionStarts[index] <= peak && peak < spectrum.regionEnds[index])
+          synthesis[peak] = peakSynthesis[peak];
+      }
+    }
+    runPeak = nextPeak;
+  };
+  for (int k = 0; k < spectrum.peakCount; ++k) {
+    const auto index = static_cast<std::size_t>(k);
+    const int start = spectrum.regionStarts[index];
+    const int end = std::max(start, spectrum.regionEnds[index]);
+    if (start != runEnd) {
+      lockRun(k);
+      runStart = start;
+    }
+    runEnd = end;
+    const int peak = spectrum.peakBins[index];
+    FillRegion(peakPhases, start, end, phase[peak], rowSize);
+    FillRegion(peakSynthesis, start, end, synthesis[peak], rowSize);
+  }
+  lockRun(spectrum.peakCount);
 }
 
 }  // namespace vmOskel_v1_2

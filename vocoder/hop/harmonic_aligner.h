@@ -53,6 +53,9 @@ class HarmonicAligner {
 
   DSP::DataTail phaseDeviation;      // per channel and bin: 0 where the last look accepted
   DSP::DataTail prevPhaseDeviation;  // the look before
+  // Working rows: per region bin, its peak's decision and the deviation it keeps.
+  IppVector<float> acceptedBins;
+  IppVector<float> nextDeviations;
   // Per peak, what its tolerance needs besides the spacing (see MeasurePeaks).
   IppVector<float> peakDeviations;
   IppVector<float> shrinkFactors;
@@ -61,7 +64,8 @@ class HarmonicAligner {
   IppVector<float> harmonicGuesses;
   std::array<IppVector<float>, 3> refinedSpacings;
   // Per peak: where the walk along the grid left it, its band's tolerances,
-  // then its decision and the deviation its region's bins keep.
+  // then its decision and the deviation it keeps (filled into the region
+  // bins' rows above).
   IppVector<float> onHarmonics;
   IppVector<float> harmonicDistances;
   IppVector<float> nearTolerances;

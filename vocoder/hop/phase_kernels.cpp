@@ -144,53 +144,18 @@ std::size_t AlignTwoChannelsKernel(std::size_t count, const float* analysis0,
   return count;
 }
 
-// The locked phase of the bins i .. i + Lanes(d) - 1, whose own synthesis
-// phases are `own`, towards their peak's phases.
-template <class D, class V>
-HWY_INLINE V LockedPhase(D d, std::size_t i, V own, V peakPhase, V peakSynthesis,
-                         const RegionLock& lock) {
-  const auto toPeak = hn::Sub(hn::LoadU(d, lock.phase + i), peakPhase);
-  const auto toOwn = hn::Sub(peakSynthesis, own);
-  const auto move = Wrap(d, hn::Add(Wrap(d, toPeak), Wrap(d, toOwn)));
-  const auto weight = Ramp(d, hn::LoadU(d, lock.peakiness + i), lock.lo, lock.hi);
-  return hn::Add(own, hn::Mul(weight, move));
-}
-
-// A region's bins in whole vectors, the last reaching past the region's end
-// to rewrite the values it found there, while they stay inside the rows; the
-// peak's lane keeps its value too. The bins left at the rows' end go one
-// lane at a time.
-void LockRegionsToPeaksKernel(const RegionLock& lock) {
-  const hn::ScalableTag<float> d;
-  const hn::RebindToSigned<decltype(d)> di;
-  const hn::CappedTag<float, 1> single;
-  const int lanes = static_cast<int>(hn::Lanes(d));
-  float* synthesis = lock.synthesis;
-  for (int k = 0; k < lock.count; ++k) {
-    const int start = lock.starts[k];
-    const int end = std::max(start, lock.ends[k]);
-    const int peak = lock.peaks[k];
-    const float peakPhase = lock.phase[peak];
-    const float peakSynthesis = synthesis[peak];
-    int bin = start;
-    for (; bin < end && bin + lanes <= lock.rowSize; bin += lanes) {
-      const auto i = static_cast<std::size_t>(bin);
-      const auto own = hn::LoadU(d, synthesis + i);
-      const auto locked =
-          LockedPhase(d, i, own, hn::Set(d, peakPhase), hn::Set(d, peakSynthesis), lock);
-      const auto notPeak = hn::RebindMask(d, hn::Ne(hn::Iota(di, 0), hn::Set(di, peak - bin)));
-      const auto moves = hn::And(hn::FirstN(d, static_cast<std::size_t>(end - bin)), notPeak);
-      hn::StoreU(hn::IfThenElse(moves, locked, own), d, synthesis + i);
-    }
-    for (; bin < end; ++bin) {
-      if (bin == peak) continue;
-      const auto i = static_cast<std::size_t>(bin);
-      const auto own = hn::LoadU(single, synthesis + i);
-      hn::StoreU(LockedPhase(single, i, own, hn::Set(single, peakPhase),
-                             hn::Set(single, peakSynthesis), lock),
-                 single, synthesis + i);
-    }
-  }
+void LockToRegionPeaksKernel(std::size_t first, std::size_t count, const float* phase,
+                             const float* peakiness, const float* peakPhase,
+                             const float* peakSynthesis, float lo, float hi, float* synthesis) {
+  ForEachVector<float>(count, [&](auto d, std::size_t offset) {
+    const std::size_t i = first + offset;
+    const auto own = hn::LoadU(d, synthesis + i);
+    const auto toPeak = hn::Sub(hn::LoadU(d, phase + i), hn::LoadU(d, peakPhase + i));
+    const auto toOwn = hn::Sub(hn::LoadU(d, peakSynthesis + i), own);
+    const auto move = Wrap(d, hn::Add(Wrap(d, toPeak), Wrap(d, toOwn)));
+    const auto weight = Ramp(d, hn::LoadU(d, peakiness + i), lo, hi);
+    hn::StoreU(hn::Add(own, hn::Mul(weight, move)), d, synthesis + i);
+  });
 }
 
 // The first index of the largest of values[first .. last] (last included),
@@ -314,55 +279,25 @@ void PropagateRegionsKernel(const PropagationFrames& frames, const PropagationRe
   }
 }
 
-// The bins i .. i + Lanes(dd) - 1 of a region whose decision is `take` and
-// whose deviations move on to `next`; the lanes outside `inside` keep what
-// they held.
-template <class DD, class M>
-HWY_INLINE void AlignPitchVector(DD dd, std::size_t i, M inside, bool take, float next, float slope,
-                                 const float* phase, float* synthesis, float* last,
-                                 float* previous) {
-  const hn::Rebind<float, DD> df;
-  // Iota from a constant start folds to a constant; from i it would build
-  // the vector through memory on every call.
-  if (take) {
+void AlignToPitchGridKernel(std::size_t first, std::size_t count, float slope, const float* phase,
+                            const float* accepted, const float* next, float* synthesis, float* last,
+                            float* previous) {
+  const auto body = [&](auto dd, std::size_t offset) {
+    const hn::Rebind<float, decltype(dd)> df;
+    const std::size_t i = first + offset;
+    // Iota from a constant start folds to a constant; from i it would build
+    // the vector through memory on every call.
     const auto bin = hn::Add(hn::Iota(dd, 0.0), hn::Set(dd, static_cast<double>(i)));
     const auto target = hn::DemoteTo(
         df, hn::Add(hn::Mul(hn::Set(dd, slope), bin), hn::PromoteTo(dd, hn::LoadU(df, phase + i))));
     const auto own = hn::LoadU(df, synthesis + i);
     const auto moved = hn::Add(own, Wrap(df, hn::Sub(target, own)));
-    hn::StoreU(hn::IfThenElse(inside, moved, own), df, synthesis + i);
-  }
-  const auto lastLook = hn::LoadU(df, last + i);
-  hn::StoreU(hn::IfThenElse(inside, lastLook, hn::LoadU(df, previous + i)), df, previous + i);
-  hn::StoreU(hn::IfThenElse(inside, hn::Set(df, next), lastLook), df, last + i);
-}
-
-// A region's bins in whole vectors, the last reaching past the region's end
-// to rewrite the values it found there, while they stay inside the rows; the
-// bins left at the rows' end go one lane at a time.
-void AlignRegionsToPitchGridKernel(const PitchGridRegions& regions, float slope, const float* phase,
-                                   float* synthesis, float* last, float* previous) {
-  const hn::ScalableTag<double> dd;
-  const hn::Rebind<float, decltype(dd)> df;
-  const hn::CappedTag<double, 1> single;
-  const hn::Rebind<float, decltype(single)> singleFloat;
-  const int lanes = static_cast<int>(hn::Lanes(dd));
-  for (int k = 0; k < regions.count; ++k) {
-    const int start = regions.starts[k];
-    const int end = std::max(start, regions.ends[k]);
-    const bool take = regions.accepted[k] != 0.0f;
-    const float next = regions.next[k];
-    int bin = start;
-    for (; bin < end && bin + lanes <= regions.rowSize; bin += lanes) {
-      AlignPitchVector(dd, static_cast<std::size_t>(bin),
-                       hn::FirstN(df, static_cast<std::size_t>(end - bin)), take, next, slope,
-                       phase, synthesis, last, previous);
-    }
-    for (; bin < end; ++bin) {
-      AlignPitchVector(single, static_cast<std::size_t>(bin), hn::FirstN(singleFloat, 1), take,
-                       next, slope, phase, synthesis, last, previous);
-    }
-  }
+    const auto take = hn::Ne(hn::LoadU(df, accepted + i), hn::Zero(df));
+    hn::StoreU(hn::IfThenElse(take, moved, own), df, synthesis + i);
+    hn::StoreU(hn::LoadU(df, last + i), df, previous + i);
+    hn::StoreU(hn::LoadU(df, next + i), df, last + i);
+  };
+  ForEachVector<double>(count, body);
 }
 
 }  // namespace vmOskel_v1_2::phase_kernels::HWY_NAMESPACE
@@ -374,9 +309,9 @@ namespace vmOskel_v1_2::phase_kernels {
 HWY_EXPORT(WrapPhasesKernel);
 HWY_EXPORT(AlignTwoChannelsKernel);
 HWY_EXPORT(AlignTwoChannelsAtKernel);
-HWY_EXPORT(LockRegionsToPeaksKernel);
+HWY_EXPORT(LockToRegionPeaksKernel);
 HWY_EXPORT(PropagateRegionsKernel);
-HWY_EXPORT(AlignRegionsToPitchGridKernel);
+HWY_EXPORT(AlignToPitchGridKernel);
 
 void WrapPhases(std::size_t count, float* phases) {
   HWY_DYNAMIC_DISPATCH(WrapPhasesKernel)(count, phases);
@@ -395,8 +330,11 @@ bool AlignTwoChannelsAt(float analysis0, float analysis1, float& synthesis0, flo
                                                         synthesis1, weight, lowest);
 }
 
-void LockRegionsToPeaks(const RegionLock& lock) {
-  HWY_DYNAMIC_DISPATCH(LockRegionsToPeaksKernel)(lock);
+void LockToRegionPeaks(std::size_t first, std::size_t count, const float* phase,
+                       const float* peakiness, const float* peakPhase, const float* peakSynthesis,
+                       float lo, float hi, float* synthesis) {
+  HWY_DYNAMIC_DISPATCH(LockToRegionPeaksKernel)
+  (first, count, phase, peakiness, peakPhase, peakSynthesis, lo, hi, synthesis);
 }
 
 void PropagateRegions(const PropagationFrames& frames, const PropagationRegions& regions,
@@ -405,10 +343,11 @@ void PropagateRegions(const PropagationFrames& frames, const PropagationRegions&
   (frames, regions, perBin, perSample, synthesisAdvance, out);
 }
 
-void AlignRegionsToPitchGrid(const PitchGridRegions& regions, float slope, const float* phase,
-                             float* synthesis, float* last, float* previous) {
-  HWY_DYNAMIC_DISPATCH(AlignRegionsToPitchGridKernel)
-  (regions, slope, phase, synthesis, last, previous);
+void AlignToPitchGrid(std::size_t first, std::size_t count, float slope, const float* phase,
+                      const float* accepted, const float* next, float* synthesis, float* last,
+                      float* previous) {
+  HWY_DYNAMIC_DISPATCH(AlignToPitchGridKernel)
+  (first, count, slope, phase, accepted, next, synthesis, last, previous);
 }
 
 }  // namespace vmOskel_v1_2::phase_kernels

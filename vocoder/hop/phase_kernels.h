@@ -30,28 +30,16 @@ std::size_t AlignTwoChannels(std::size_t count, const float* analysis0, const fl
 bool AlignTwoChannelsAt(float analysis0, float analysis1, float& synthesis0, float& synthesis1,
                         float weight, int& lowest);
 
-// Phase locking of one channel's regions, region by region, every bin
-// towards the phase relation it has with its region's peak. Region k spans
-// [starts[k], max(starts[k], ends[k])) with its peak p = peaks[k], which lies
-// at or after the region's start; each region starts at or after the end of
-// the one before. For every bin b of region k but the peak itself,
-//   synthesis[b] += Ramp(peakiness[b], lo, hi) * Wrap(Wrap(phase[b] - phase[p])
-//                                               + Wrap(synthesis[p] - synthesis[b]))
-// with synthesis[p] as it was before region k moved. The rows hold rowSize
-// values, and every region lies inside them.
-struct RegionLock {
-  const int* starts;
-  const int* ends;
-  const int* peaks;
-  int count;
-  int rowSize;
-  const float* phase;
-  const float* peakiness;
-  float lo;
-  float hi;
-  float* synthesis;
-};
-void LockRegionsToPeaks(const RegionLock& lock);
+// Phase locking of bins first .. first + count - 1 of one channel's rows,
+// every bin towards the phase relation it has with its region's peak, whose
+// analysis and synthesis phases are peakPhase[b] and peakSynthesis[b]:
+//   synthesis[b] += Ramp(peakiness[b], lo, hi) * Wrap(Wrap(phase[b] - peakPhase[b])
+//                                               + Wrap(peakSynthesis[b] - synthesis[b])).
+// Every bin moves, so the bins may go in any order; the caller puts the
+// peaks' own synthesis phases back.
+void LockToRegionPeaks(std::size_t first, std::size_t count, const float* phase,
+                       const float* peakiness, const float* peakPhase, const float* peakSynthesis,
+                       float lo, float hi, float* synthesis);
 
 // One channel's rows as the phase vocoder's step reads them, each of `bins`
 // values, and its regions: region k spans [starts[k], ends[k]) around the
@@ -91,23 +79,13 @@ struct PropagationRegions {
 void PropagateRegions(const PropagationFrames& frames, const PropagationRegions& regions,
                       float perBin, float perSample, int synthesisAdvance, float* out);
 
-// The harmonic alignment's update of `count` regions, region by region, each
-// with its peak's decision: region k spans [starts[k], max(starts[k],
-// ends[k])), each region starting at or after the end of the one before, and
-// every region inside rows of rowSize values. Where accepted[k] != 0 every
-// bin b of the region takes its pitch-synchronous phase, synthesis[b] +=
-// Wrap(target - synthesis[b]) with target = (float)(slope * b + phase[b]) in
-// double; then every bin's deviation history moves on, previous[b] = last[b]
-// and last[b] = next[k].
-struct PitchGridRegions {
-  const int* starts;
-  const int* ends;
-  const float* accepted;
-  const float* next;
-  int count;
-  int rowSize;
-};
-void AlignRegionsToPitchGrid(const PitchGridRegions& regions, float slope, const float* phase,
-                             float* synthesis, float* last, float* previous);
+// The harmonic alignment's update of bins first .. first + count - 1, each
+// with its region's decision: where accepted[b] != 0 the bin takes its
+// pitch-synchronous phase, synthesis[b] += Wrap(target - synthesis[b]) with
+// target = (float)(slope * b + phase[b]) in double; then every bin's
+// deviation history moves on, previous[b] = last[b] and last[b] = next[b].
+void AlignToPitchGrid(std::size_t first, std::size_t count, float slope, const float* phase,
+                      const float* accepted, const float* next, float* synthesis, float* last,
+                      float* previous);
 
 }  // namespace vmOskel_v1_2::phase_kernels
