@@ -90,37 +90,6 @@ HarmonicAligner::Tolerances HarmonicAligner::BandTolerances(float transientness,
   return Tolerances{tolerance(rule.eNear), tolerance(rule.eFar)};
 }
 
-inline HarmonicAligner::GridPlace HarmonicAligner::PlaceOnGrid(int index, int bin,
-                                                               float& spacing) const {
-  const auto peak = static_cast<std::size_t>(index);
-  const auto position = static_cast<float>(bin);
-  // The nearest harmonic number, whole, as a float. In the usual range
-  // adding and taking away 2^23 rounds the quotient, ties to even.
-  constexpr float kNoFraction = 8388608.0f;  // 2^23
-  const float quotient = position / spacing;
-  const float harmonic = quotient >= 0.0f && quotient < kNoFraction
-                             ? (quotient + kNoFraction) - kNoFraction
-                             : static_cast<float>(static_cast<int>(NearestEven(quotient)));
-  const float centre = harmonic * spacing;
-  const bool onHarmonic = harmonic != 0.0f && centre - 2.0f < position && position < centre + 2.0f;
-  if (onHarmonic) {
-    // A peak on a harmonic refines the spacing for the harmonics above it;
-    // the spacings of the harmonics nearest the first guess are ready.
-    const float offset = harmonic - harmonicGuesses[peak];
-    if (offset == 0.0f) {
-      spacing = refinedSpacings[1][peak];
-    } else if (offset == 1.0f) {
-      spacing = refinedSpacings[2][peak];
-    } else if (offset == -1.0f) {
-      spacing = refinedSpacings[0][peak];
-    } else {
-      const float perHarmonic = position / harmonic;
-      spacing = perHarmonic + (spacing0 - perHarmonic) / std::sqrt(std::sqrt(harmonic));
-    }
-  }
-  return {onHarmonic ? 1.0f : 0.0f, std::fabs(position - centre)};
-}
-
 void HarmonicAligner::Align(int channel, const HopGeometry& geometry, const HopCues& cues,
                             TransientStage stage, ChannelSpectrum& spectrum) {
   if (!active || spectrum.peakCount == 0) return;
@@ -170,27 +139,30 @@ void HarmonicAligner::Align(int channel, const HopGeometry& geometry, const HopC
   // The walk along the harmonic grid goes peak by peak, in order (a peak on
   // a harmonic moves the spacing on for the peaks above it); the decisions
   // from where it leaves each peak are then taken a vector of peaks at a time.
+  const int regions = count - first;
   float* onHarmonic = onHarmonics.data();
   float* distance = harmonicDistances.data();
+  phase_kernels::WalkHarmonicGrid(static_cast<std::size_t>(regions), peaks + first, spacing0,
+                                  spacing0, measuresFrom(first), onHarmonic + first,
+                                  distance + first);
+  // Each band's peaks take its tolerances.
   float* near = nearTolerances.data();
   float* far = farTolerances.data();
-  float spacing = spacing0;
   int k = first;
   for (int band = 0; band < HopGeometry::kMicroBandCount && k < count; ++band) {
-    const Tolerances tolerances = BandTolerances(transientness[band], band);
     const int top = edges[static_cast<std::size_t>(band) + 1];
-    for (; k < count && peaks[k] < top; ++k) {
-      const GridPlace place = PlaceOnGrid(k, peaks[k], spacing);
-      onHarmonic[k] = place.onHarmonic;
-      distance[k] = place.distance;
-      near[k] = tolerances.nearHarmonic;
-      far[k] = tolerances.farFromHarmonic;
-    }
+    int end = k;
+    while (end < count && peaks[end] < top)
+      ++end;
+    if (end == k) continue;
+    const Tolerances tolerances = BandTolerances(transientness[band], band);
+    std::fill(near + k, near + end, tolerances.nearHarmonic);
+    std::fill(far + k, far + end, tolerances.farFromHarmonic);
+    k = end;
   }
   assert(k == count);
   float* acceptedPeak = acceptedPeaks.data();
   float* nextPeak = nextPeakDeviations.data();
-  const int regions = count - first;
   phase_kernels::DecidePeaks(static_cast<std::size_t>(regions), measuresFrom(first),
                              {onHarmonic + first, distance + first, near + first, far + first,
                               kNearHarmonicDistance, kFarFromHarmonicDistance, kAcceptAll},

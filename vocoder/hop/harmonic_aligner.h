@@ -42,14 +42,6 @@ class HarmonicAligner {
     float farFromHarmonic;
   };
   Tolerances BandTolerances(float transientness, int band) const;
-  // Where peak k at `bin` sits against the harmonics of `spacing` (1 on one,
-  // else 0, and its distance from the nearest one's centre, in bins); a peak
-  // on a harmonic moves the spacing on for the peaks above it.
-  struct GridPlace {
-    float onHarmonic;
-    float distance;
-  };
-  GridPlace PlaceOnGrid(int index, int bin, float& spacing) const;
 
   DSP::DataTail phaseDeviation;      // per channel and bin: 0 where the last look accepted
   DSP::DataTail prevPhaseDeviation;  // the look before

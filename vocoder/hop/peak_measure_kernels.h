@@ -52,6 +52,23 @@ struct PeakMeasures {
 void MeasurePeaks(std::size_t count, const int* peaks, float slope, int freeAbove, float spacing0,
                   const PeakSources& rows, const PeakMeasures& out);
 
+// The walk along the harmonic grid over peaks k < count at bins peaks[k]
+// (each below 2^23), in order, from `spacing`: with position = (float)peaks[k],
+//   quotient = position / spacing
+//   harmonic = quotient in [0, 2^23) ? (quotient + 2^23) - 2^23
+//              : (float)(int)NearestEven(quotient)
+//   centre = harmonic x spacing
+//   onHarmonic[k] = harmonic != 0 and centre - 2 < position < centre + 2 ? 1 : 0
+//   distance[k] = |position - centre|
+// and a peak on a harmonic moves the spacing on for the peaks after it: with
+// offset = harmonic - m.guess[k], spacing = m.refined[offset + 1][k] for an
+// offset of 0, 1 or -1, else perHarmonic + (spacing0 - perHarmonic) /
+// sqrt(sqrt(harmonic)) with perHarmonic = position / harmonic. Returns the
+// spacing after the last peak. The peaks between two on harmonics are placed
+// a vector at a time.
+float WalkHarmonicGrid(std::size_t count, const int* peaks, float spacing, float spacing0,
+                       const PeakMeasures& measures, float* onHarmonic, float* distance);
+
 // What decides each peak besides MeasurePeaks' measures, indexed by peak:
 // where it sits against the harmonic grid and its band's two tolerances.
 struct PeakPlaces {
