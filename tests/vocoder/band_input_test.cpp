@@ -1,5 +1,5 @@
 // The band input's frame reads, across the end of its rings, against the
-// plain formula; and its kernel on every instruction set.
+// plain formula; and its kernels on every instruction set.
 #include "vocoder/hop/band_input.h"
 
 #include <gtest/gtest.h>
@@ -111,6 +111,62 @@ TEST_P(BandInputTest, AddScaledProductsEqualsTheScalarFormula) {
   }
 }
 
+// Whether a target's multiply-adds are fused (x86 from AVX2 on).
+bool FusesMultiplyAdds(std::int64_t target) {
+  return (target & (HWY_AVX2 | HWY_AVX3 | HWY_AVX3_DL)) != 0;
+}
+
+// Every band count and every count up to past two of the widest vectors: the
+// band sums, windowed or not, and the sums of the bands' products, fused or
+// rounded on their own, are the bits of the plain formulas in band order.
+TEST_P(BandInputTest, BandSumsEqualThePlainFormula) {
+  constexpr std::size_t kCount = 40;
+  std::vector<std::vector<float>> bands(4, std::vector<float>(kCount));
+  std::vector<std::vector<float>> windows(4, std::vector<float>(kCount));
+  for (std::size_t band = 0; band < 4; ++band) {
+    for (std::size_t i = 0; i < kCount; ++i) {
+      const auto p = static_cast<std::int64_t>(i + 50 * band);
+      bands[band][i] = Signal(p) * (1.0f + 0.3f * static_cast<float>(band));
+      windows[band][i] = Window(static_cast<int>(i + 7 * band)) / 3.0f;
+    }
+  }
+  const float* bandRows[4] = {bands[0].data(), bands[1].data(), bands[2].data(), bands[3].data()};
+  const float* windowRows[4] = {windows[0].data(), windows[1].data(), windows[2].data(),
+                                windows[3].data()};
+  const bool fuses = FusesMultiplyAdds(GetParam());
+  for (int bandCount = 1; bandCount <= 4; ++bandCount) {
+    for (std::size_t count = 0; count <= kCount; ++count) {
+      std::vector<float> sum(count + 1, 0.75f);
+      std::vector<float> windowed(count + 1, 0.75f);
+      std::vector<float> fused(count + 1, 0.75f);
+      std::vector<float> rounded(count + 1, 0.75f);
+      band_input::SumBands(count, bandRows, bandCount, nullptr, sum.data());
+      band_input::SumBands(count, bandRows, bandCount, windowRows[0], windowed.data());
+      band_input::SumBandProducts(count, bandRows, windowRows, bandCount, true, fused.data());
+      band_input::SumBandProducts(count, bandRows, windowRows, bandCount, false, rounded.data());
+      for (std::size_t i = 0; i < count; ++i) {
+        float plainSum = bands[0][i];
+        float plainFused = 0.0f;
+        float plainRounded = 0.0f;
+        for (int band = 0; band < bandCount; ++band) {
+          const auto b = static_cast<std::size_t>(band);
+          if (band > 0) plainSum += bands[b][i];
+          const float product = bands[b][i] * windows[b][i];
+          plainFused =
+              fuses ? std::fma(bands[b][i], windows[b][i], plainFused) : plainFused + product;
+          plainRounded += product;
+        }
+        ASSERT_EQ(sum[i], plainSum) << bandCount << " bands, count " << count << " at " << i;
+        ASSERT_EQ(windowed[i], windows[0][i] * plainSum) << bandCount << " bands at " << i;
+        ASSERT_EQ(fused[i], plainFused) << bandCount << " bands, count " << count << " at " << i;
+        ASSERT_EQ(rounded[i], plainRounded) << bandCount << " bands at " << i;
+      }
+      for (const std::vector<float>* row : {&sum, &windowed, &fused, &rounded})
+        ASSERT_EQ((*row)[count], 0.75f) << "wrote past " << count;
+    }
+  }
+}
+
 // Four bands at 8000 Hz: the sums of a few frames either side of the rings
 // end (8100 frames) are the input (the bands add up to it), and the same
 // numbers as the frame read that sums the bands band by band.
@@ -139,6 +195,37 @@ TEST(BandInputBands, SumChannelsAddsTheBandsAcrossTheRingEnd) {
       EXPECT_NEAR(sumLeft[i], Signal(first + i), 1e-5) << first << " + " << i;
       EXPECT_NEAR(sumRight[i], 0.5f * Signal(3 * (first + i)), 1e-5) << first << " + " << i;
     }
+  }
+
+  // The windowed frame read is the band sum times the window; the grains of
+  // all four bands at once are what clearing the buffer and adding each
+  // band's grain gives, inside the rings and across their end (8100).
+  constexpr int kLength = 64;
+  constexpr int kFftSize = 96;
+  std::vector<std::vector<float>> windows(4, std::vector<float>(kLength));
+  for (std::size_t band = 0; band < 4; ++band) {
+    for (int k = 0; k < kLength; ++k)
+      windows[band][static_cast<std::size_t>(k)] = Window(k * static_cast<int>(band + 1));
+  }
+  const float* windowRows[4] = {windows[0].data(), windows[1].data(), windows[2].data(),
+                                windows[3].data()};
+  for (const std::int64_t centre : {8070, 8100, 8131, 12000}) {
+    std::vector<float> frame(kLength), windowed(kLength);
+    input.SumBandFrame(1, centre, kLength, frame.data());
+    input.SumBandFrame(1, centre, kLength, windowed.data(), windows[0].data());
+    for (int k = 0; k < kLength; ++k) {
+      const auto i = static_cast<std::size_t>(k);
+      ASSERT_EQ(windowed[i], windows[0][i] * frame[i]) << centre << " at " << k;
+    }
+    std::vector<float> expected(kFftSize, 0.0f);
+    for (int band = 0; band < 4; ++band) {
+      input.AddBandGrain(1, band, centre, kLength, windowRows[band], 1.0f, kFftSize,
+                         expected.data());
+    }
+    std::vector<float> grains(kFftSize, 0.75f);
+    input.WindowBandGrains(1, centre, kLength, windowRows, kFftSize, grains.data());
+    for (int i = 0; i < kFftSize; ++i)
+      ASSERT_EQ(grains[i], expected[i]) << centre << " at " << i;
   }
 }
 

@@ -1,5 +1,5 @@
-// The harmonic alignment's per-peak measurement, held bit for bit to the
-// formulas it stands for.
+// The harmonic alignment's per-peak measurement and decisions, held bit for
+// bit to the formulas they stand for.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -110,6 +110,139 @@ TEST(MeasurePeaks, MatchesTheFormulasBitForBit) {
           ASSERT_TRUE(SameFloat(refined[j][k], spacing)) << k << " harmonic " << harmonic;
         }
       }
+    }
+  });
+}
+
+// The walk along the harmonic grid as the formula reads, one peak after another.
+float PlainWalk(const std::vector<int>& peaks, float spacing, float spacing0,
+                const std::vector<float>& guess, const std::vector<std::vector<float>>& refined,
+                std::vector<float>& onHarmonic, std::vector<float>& distance) {
+  for (std::size_t k = 0; k < peaks.size(); ++k) {
+    const auto position = static_cast<float>(peaks[k]);
+    const float quotient = position / spacing;
+    const float harmonic = quotient >= 0.0f && quotient < 8388608.0f
+                               ? std::nearbyint(quotient)
+                               : static_cast<float>(static_cast<int>(std::nearbyint(quotient)));
+    const float centre = harmonic * spacing;
+    const bool on = harmonic != 0.0f && centre - 2.0f < position && position < centre + 2.0f;
+    onHarmonic[k] = on ? 1.0f : 0.0f;
+    distance[k] = std::fabs(position - centre);
+    if (!on) continue;
+    const float offset = harmonic - guess[k];
+    if (offset == 0.0f || offset == 1.0f || offset == -1.0f) {
+      spacing = refined[static_cast<std::size_t>(offset + 1.0f)][k];
+    } else {
+      const float perHarmonic = position / harmonic;
+      spacing = perHarmonic + (spacing0 - perHarmonic) / std::sqrt(std::sqrt(harmonic));
+    }
+  }
+  return spacing;
+}
+
+// Peaks close together and far apart, with spacings that put harmonics under
+// few or many of them, guesses that match the harmonic, miss it by one or
+// more, or are NaN, and a spacing so small that the quotients leave the
+// usual range.
+TEST(WalkHarmonicGrid, MatchesTheFormulaBitForBit) {
+  OnEveryInstructionSet([&] {
+    std::mt19937 generator(23);
+    std::uniform_real_distribution<float> uniform(0.0f, 1.0f);
+    for (const float spacing0 : {9.37f, 3.1f, 41.0f, 1e-4f}) {
+      for (const int gap : {1, 3, 11}) {
+        std::vector<int> peaks;
+        for (int b = 2 + gap; b < 3000; b += 1 + static_cast<int>(uniform(generator) * gap))
+          peaks.push_back(b);
+        const std::size_t count = peaks.size();
+        std::vector<float> guess(count);
+        std::vector<std::vector<float>> refined(3, std::vector<float>(count));
+        for (std::size_t k = 0; k < count; ++k) {
+          const float nearest = std::nearbyint(static_cast<float>(peaks[k]) / spacing0);
+          const int miss = static_cast<int>(k % 7) - 3;
+          guess[k] = k % 13 == 0 ? std::nanf("") : nearest + static_cast<float>(miss % 3);
+          for (std::size_t j = 0; j < 3; ++j)
+            refined[j][k] = spacing0 * (0.97f + 0.06f * uniform(generator));
+        }
+        std::vector<float> onHarmonic(count, 0.5f), distance(count, 0.5f);
+        std::vector<float> plainOn(count), plainDistance(count);
+        const float spacing = phase_kernels::WalkHarmonicGrid(
+            count, peaks.data(), spacing0, spacing0,
+            {nullptr,
+             nullptr,
+             nullptr,
+             nullptr,
+             guess.data(),
+             {refined[0].data(), refined[1].data(), refined[2].data()}},
+            onHarmonic.data(), distance.data());
+        const float plainSpacing =
+            PlainWalk(peaks, spacing0, spacing0, guess, refined, plainOn, plainDistance);
+        ASSERT_TRUE(SameFloat(spacing, plainSpacing)) << spacing0 << " gap " << gap;
+        for (std::size_t k = 0; k < count; ++k) {
+          ASSERT_EQ(onHarmonic[k], plainOn[k]) << spacing0 << " gap " << gap << " at " << k;
+          ASSERT_TRUE(SameFloat(distance[k], plainDistance[k])) << spacing0 << " at " << k;
+        }
+      }
+    }
+  });
+}
+
+// The decisions from the measures and the grid places: random peaks on and
+// off harmonics, with distances on both sides and at the ends of the ramp,
+// bonuses, shrinking deviations and free peaks, and deviations exactly at
+// their tolerance.
+TEST(DecidePeaks, MatchesTheFormulasBitForBit) {
+  OnEveryInstructionSet([&] {
+    std::mt19937 generator(17);
+    std::uniform_real_distribution<float> uniform(0.0f, 1.0f);
+    constexpr std::size_t kPeaks = 203;
+    constexpr float kNear = 0.7f;
+    constexpr float kFar = 2.0f;
+    constexpr float kAll = 10.0f;
+    std::vector<float> deviation(kPeaks), shrink(kPeaks), bonus(kPeaks), anyDeviation(kPeaks);
+    std::vector<float> onHarmonic(kPeaks), distance(kPeaks), nearTolerance(kPeaks),
+        farTolerance(kPeaks);
+    const float bonuses[] = {0.0f, 0.15f, 0.2f};
+    const float distances[] = {kNear, kFar, 0.0f, 1.3f};
+    for (std::size_t k = 0; k < kPeaks; ++k) {
+      onHarmonic[k] = k % 3 == 0 ? 0.0f : 1.0f;
+      distance[k] = k % 5 == 0 ? distances[k / 5 % 4] : 2.5f * uniform(generator);
+      nearTolerance[k] = kPi * uniform(generator);
+      farTolerance[k] = kPi * uniform(generator);
+      shrink[k] = k % 4 == 0 ? 1.0f : 0.25f + 0.75f * uniform(generator);
+      bonus[k] = bonuses[k % 3 == 1 ? k / 3 % 3 : 0];
+      anyDeviation[k] = k % 11 == 0 ? 1.0f : 0.0f;
+      deviation[k] = (uniform(generator) * 2.0f - 1.0f) * kPi;
+    }
+    const auto tolerance = [&](std::size_t k) {
+      const float ramp = PlainRamp(distance[k], kNear, kFar);
+      float t = onHarmonic[k] != 0.0f
+                    ? nearTolerance[k] + ramp * (farTolerance[k] - nearTolerance[k])
+                    : farTolerance[k];
+      t *= shrink[k];
+      if (bonus[k] != 0.0f) t += bonus[k] * (kPi - t < t ? kPi - t : t);
+      return anyDeviation[k] != 0.0f ? kAll : t;
+    };
+    // Some deviations sit exactly on their tolerance, either sign.
+    for (std::size_t k = 2; k < kPeaks; k += 7)
+      deviation[k] = (k % 2 == 0 ? 1.0f : -1.0f) * tolerance(k);
+    std::vector<float> accepted(kPeaks + 1, 0.5f), next(kPeaks + 1, 0.5f);
+    for (const std::size_t count : {std::size_t{0}, std::size_t{1}, std::size_t{17}, kPeaks}) {
+      phase_kernels::DecidePeaks(count,
+                                 {deviation.data(),
+                                  shrink.data(),
+                                  bonus.data(),
+                                  anyDeviation.data(),
+                                  nullptr,
+                                  {nullptr, nullptr, nullptr}},
+                                 {onHarmonic.data(), distance.data(), nearTolerance.data(),
+                                  farTolerance.data(), kNear, kFar, kAll},
+                                 accepted.data(), next.data());
+      for (std::size_t k = 0; k < count; ++k) {
+        const bool take = std::fabs(deviation[k]) <= tolerance(k);
+        ASSERT_EQ(accepted[k], take ? 1.0f : 0.0f) << count << " peaks, at " << k;
+        ASSERT_TRUE(SameFloat(next[k], take ? 0.0f : deviation[k])) << count << " at " << k;
+      }
+      ASSERT_EQ(accepted[kPeaks], 0.5f);
     }
   });
 }

@@ -83,7 +83,9 @@ TEST(LockToPeaks, MatchesTheFormulaBitForBit) {
                                                    {3, 1, 7, 2, 19, 5, 1, 33, 4},
                                                    {16, 16, 16},
                                                    {2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2},
-                                                   {4, -3, 6, 9, -1, 2, 20, -17, 1}};
+                                                   {4, -3, 6, 9, -1, 2, 20, -17, 1},
+                                                   // up to the row's end, long and short
+                                                   {100, 30, 17, 3, 1, 4}};
     unsigned seed = 1;
     for (const Case& c : cases) {
       for (const std::vector<int>& layout : layouts) {

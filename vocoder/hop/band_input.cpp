@@ -1,5 +1,6 @@
 #include "vocoder/hop/band_input.h"
 
+#include <algorithm>
 #include <array>
 #include <cassert>
 
@@ -63,24 +64,54 @@ int BandInput::RingIndex(std::int64_t position) const {
   return static_cast<int>(NonNegativeModulo(position, ringLength));
 }
 
-void BandInput::ReadRing(const float* ring, int start, int count, float* out) const {
+void BandInput::SumRings(int channel, int start, int count, const float* window, float* out) const {
+  std::array<const float*, kBandCount> bands{};
   const int direct = std::min(count, ringLength - start);
-  IPP::Copy_Float(direct, ring + start, out);
-  if (direct < count) IPP::Copy_Float(count - direct, ring, out + direct);
+  for (int band = 0; band < activeBands; ++band)
+    bands[band] = rings[static_cast<std::size_t>(band)].Channel(channel) + start;
+  band_input::SumBands(static_cast<std::size_t>(direct), bands.data(), activeBands, window, out);
+  if (direct == count) return;
+  for (int band = 0; band < activeBands; ++band)
+    bands[band] = rings[static_cast<std::size_t>(band)].Channel(channel);
+  band_input::SumBands(static_cast<std::size_t>(count - direct), bands.data(), activeBands,
+                       window != nullptr ? window + direct : nullptr, out + direct);
 }
 
-void BandInput::AddRing(const float* ring, int start, int count, float* out) const {
-  const int direct = std::min(count, ringLength - start);
-  IPP::AddInPlace_Float(direct, ring + start, out);
-  if (direct < count) IPP::AddInPlace_Float(count - direct, ring, out + direct);
-}
-
-void BandInput::SumBandFrame(int channel, std::int64_t centre, int frameLength, float* out) const {
-  const int start = RingIndex(centre - frameLength / 2);
-  ReadRing(rings[0].Channel(channel), start, frameLength, out);
-  for (int band = 1; band < activeBands; ++band) {
-    AddRing(rings[static_cast<std::size_t>(band)].Channel(channel), start, frameLength, out);
+void BandInput::SumRingProducts(int channel, int start, int count, const float* const* windows,
+                                int windowOffset, bool fused, float* out) const {
+  std::array<const float*, kBandCount> bands{};
+  std::array<const float*, kBandCount> weights{};
+  int done = 0;
+  // At most two pieces, either side of the rings' end.
+  while (done < count) {
+    const int index = (start + done) % ringLength;
+    const int piece = std::min(count - done, ringLength - index);
+    for (int band = 0; band < activeBands; ++band) {
+      bands[band] = rings[static_cast<std::size_t>(band)].Channel(channel) + index;
+      weights[band] = windows[band] + windowOffset + done;
+    }
+    band_input::SumBandProducts(static_cast<std::size_t>(piece), bands.data(), weights.data(),
+                                activeBands, fused, out + done);
+    done += piece;
   }
+}
+
+void BandInput::SumBandFrame(int channel, std::int64_t centre, int frameLength, float* out,
+                             const float* window) const {
+  SumRings(channel, RingIndex(centre - frameLength / 2), frameLength, window, out);
+}
+
+void BandInput::WindowBandGrains(int channel, std::int64_t centre, int frameLength,
+                                 const float* const* windows, int fftSize, float* buffer) const {
+  assert(frameLength <= fftSize);
+  const int half = frameLength / 2;
+  const int start = RingIndex(centre - half);
+  // A frame that crosses the rings' end rounds each product on its own, as
+  // AddBandGrain does there.
+  const bool fused = start + frameLength <= ringLength;
+  SumRingProducts(channel, RingIndex(centre), half, windows, half, fused, buffer);
+  IPP::Zero_Float(fftSize - 2 * half, buffer + half);
+  SumRingProducts(channel, start, half, windows, 0, fused, buffer + fftSize - half);
 }
 
 void BandInput::AddBandGrain(int channel, int band, std::int64_t centre, int frameLength,

@@ -34,13 +34,22 @@ class BandInput {
   DSP::Crossover& BandSplitter() { return crossover; }
 
   // The sum of the bands of the frame of `frameLength` frames centred on
-  // `centre`, in time order, into out[0 .. frameLength).
-  void SumBandFrame(int channel, std::int64_t centre, int frameLength, float* out) const;
+  // `centre`, in time order, into out[0 .. frameLength), multiplied by
+  // window[0 .. frameLength) when one is given: out = window x (((band 0 +
+  // band 1) + band 2) + band 3).
+  void SumBandFrame(int channel, std::int64_t centre, int frameLength, float* out,
+                    const float* window = nullptr) const;
   // Adds one band's frame, multiplied by window and gain, zero-phase into a
   // transform buffer of fftSize samples: the frame's second half at the start,
   // its first half at the end.
   void AddBandGrain(int channel, int band, std::int64_t centre, int frameLength,
                     const float* window, float gain, int fftSize, float* buffer) const;
+  // Writes the frame's every band, each multiplied by its own window
+  // (windows[band]), summed zero-phase into a transform buffer of fftSize
+  // samples, the gap between the halves cleared: the same numbers as
+  // clearing the buffer and adding each band's grain with a gain of 1.
+  void WindowBandGrains(int channel, std::int64_t centre, int frameLength,
+                        const float* const* windows, int fftSize, float* buffer) const;
   // Writes band 0's frame, multiplied by window, zero-phase into a cleared
   // transform buffer.
   void WindowSingleBandFrame(int channel, std::int64_t centre, int frameLength, const float* window,
@@ -50,9 +59,13 @@ class BandInput {
 
  private:
   int RingIndex(std::int64_t position) const;
-  // out[i] = ring[(start + i) mod ringLength], i < count, scaled and added or stored.
-  void ReadRing(const float* ring, int start, int count, float* out) const;
-  void AddRing(const float* ring, int start, int count, float* out) const;
+  // Every active band's ring of `channel`, read from ring index `start`:
+  // count samples in at most two pieces either side of the rings' end. The
+  // products with the windows from `windows` on, fused as AddBandGrain fuses
+  // them (fused) or rounded on their own.
+  void SumRings(int channel, int start, int count, const float* window, float* out) const;
+  void SumRingProducts(int channel, int start, int count, const float* const* windows,
+                       int windowOffset, bool fused, float* out) const;
   // out[i] += (ring[(start + i) mod ringLength] * window[i]) * gain, i < count,
   // each product rounded before it is scaled in double.
   void AddScaledRing(const float* ring, int start, const float* window, float gain, int count,

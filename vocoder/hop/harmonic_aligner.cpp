@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -31,6 +32,10 @@ constexpr std::array<BandRule, HopGeometry::kMicroBandCount> kBandRules = {{
 constexpr std::uint64_t kFreeAlignmentHz = 4000;
 // A tolerance that accepts any deviation.
 constexpr float kAcceptAll = 10.0f;
+// A peak this far from its harmonic's centre, in bins, takes the tolerance
+// near a harmonic; from the second distance on the one away from it.
+constexpr float kNearHarmonicDistance = 0.7f;
+constexpr float kFarFromHarmonicDistance = 2.0f;
 
 float Clamp01(float x) {
   return std::clamp(x, 0.0f, 1.0f);
@@ -46,6 +51,9 @@ void HarmonicAligner::Init(int channels, int bins) {
   for (IppVector<float>* row : {&peakDeviations, &shrinkFactors, &bonusWeights, &acceptAny})
     row->assign(static_cast<std::size_t>(bins), 0.0f);
   harmonicGuesses.assign(static_cast<std::size_t>(bins), 0.0f);
+  for (IppVector<float>* row : {&onHarmonics, &harmonicDistances, &nearTolerances, &farTolerances,
+                                &acceptedPeaks, &nextPeakDeviations})
+    row->assign(static_cast<std::size_t>(bins), 0.0f);
   for (IppVector<float>& row : refinedSpacings)
     row.assign(static_cast<std::size_t>(bins), 0.0f);
   pitchResidual = 0.0f;
@@ -82,45 +90,6 @@ HarmonicAligner::Tolerances HarmonicAligner::BandTolerances(float transientness,
   return Tolerances{tolerance(rule.eNear), tolerance(rule.eFar)};
 }
 
-inline float HarmonicAligner::PeakTolerance(int index, int bin, float& spacing,
-                                            const Tolerances& band) const {
-  const auto peak = static_cast<std::size_t>(index);
-  const auto position = static_cast<float>(bin);
-  // The nearest harmonic number, whole, as a float. In the usual range
-  // adding and taking away 2^23 rounds the quotient, ties to even.
-  constexpr float kNoFraction = 8388608.0f;  // 2^23
-  const float quotient = position / spacing;
-  const float harmonic = quotient >= 0.0f && quotient < kNoFraction
-                             ? (quotient + kNoFraction) - kNoFraction
-                             : static_cast<float>(static_cast<int>(NearestEven(quotient)));
-  const float centre = harmonic * spacing;
-  const bool onHarmonic = harmonic != 0.0f && centre - 2.0f < position && position < centre + 2.0f;
-  if (onHarmonic) {
-    // A peak on a harmonic refines the spacing for the harmonics above it;
-    // the spacings of the harmonics nearest the first guess are ready.
-    const float offset = harmonic - harmonicGuesses[peak];
-    if (offset == 0.0f) {
-      spacing = refinedSpacings[1][peak];
-    } else if (offset == 1.0f) {
-      spacing = refinedSpacings[2][peak];
-    } else if (offset == -1.0f) {
-      spacing = refinedSpacings[0][peak];
-    } else {
-      const float perHarmonic = position / harmonic;
-      spacing = perHarmonic + (spacing0 - perHarmonic) / std::sqrt(std::sqrt(harmonic));
-    }
-  }
-  const float near = band.nearHarmonic + Ramp(std::fabs(position - centre), 0.7f, 2.0f) *
-                                             (band.farFromHarmonic - band.nearHarmonic);
-  float tolerance = onHarmonic ? near : band.farFromHarmonic;
-  // A deviation that shrank over the last three looks is let in more readily
-  // (a factor of 1 otherwise), and so is a peak that was accepted before.
-  tolerance *= shrinkFactors[peak];
-  const float bonus = bonusWeights[peak];
-  tolerance = bonus != 0.0f ? tolerance + bonus * std::min(tolerance, kPi - tolerance) : tolerance;
-  return acceptAny[peak] != 0.0f ? kAcceptAll : tolerance;
-}
-
 void HarmonicAligner::Align(int channel, const HopGeometry& geometry, const HopCues& cues,
                             TransientStage stage, ChannelSpectrum& spectrum) {
   if (!active || spectrum.peakCount == 0) return;
@@ -139,54 +108,81 @@ void HarmonicAligner::Align(int channel, const HopGeometry& geometry, const HopC
                                 : std::numeric_limits<int>::max();
   // No region's update touches another region's peak, so every peak's
   // inputs can be measured before any region moves.
-  const float* peakDeviation = peakDeviations.data();
-  phase_kernels::MeasurePeaks(
-      static_cast<std::size_t>(spectrum.peakCount), spectrum.peakBins.data(), slope, freeAbove,
-      spacing0,
-      {phase, synthesis, deviations, previousDeviations, cues.BinTransient(),
-       spectrum.peakiness.data()},
-      {peakDeviations.data(),
-       shrinkFactors.data(),
-       bonusWeights.data(),
-       acceptAny.data(),
-       harmonicGuesses.data(),
-       {refinedSpacings[0].data(), refinedSpacings[1].data(), refinedSpacings[2].data()}});
+  const auto measuresFrom = [&](int first) {
+    const auto offset = static_cast<std::size_t>(first);
+    return phase_kernels::PeakMeasures{
+        peakDeviations.data() + offset,
+        shrinkFactors.data() + offset,
+        bonusWeights.data() + offset,
+        acceptAny.data() + offset,
+        harmonicGuesses.data() + offset,
+        {refinedSpacings[0].data() + offset, refinedSpacings[1].data() + offset,
+         refinedSpacings[2].data() + offset}};
+  };
+  phase_kernels::MeasurePeaks(static_cast<std::size_t>(spectrum.peakCount),
+                              spectrum.peakBins.data(), slope, freeAbove, spacing0,
+                              {phase, synthesis, deviations, previousDeviations,
+                               cues.BinTransient(), spectrum.peakiness.data()},
+                              measuresFrom(0));
 
-  // The decisions are the peaks', made in order; the bins of consecutive
-  // regions then move in one go.
+  // Peaks ascend, so the ones below lowBin come first, and every peak lies
+  // below the last band's top edge (half the transform); the regions of the
+  // others touch, so their bins move in one go.
+  const int count = spectrum.peakCount;
+  const int* peaks = spectrum.peakBins.data();
+  const int* starts = spectrum.regionStarts.data();
+  const int* ends = spectrum.regionEnds.data();
+  int first = 0;
+  while (first < count && peaks[first] < lowBin)
+    ++first;
+  if (first == count) return;
+  // The walk along the harmonic grid goes peak by peak, in order (a peak on
+  // a harmonic moves the spacing on for the peaks above it); the decisions
+  // from where it leaves each peak are then taken a vector of peaks at a time.
+  const int regions = count - first;
+  float* onHarmonic = onHarmonics.data();
+  float* distance = harmonicDistances.data();
+  phase_kernels::WalkHarmonicGrid(static_cast<std::size_t>(regions), peaks + first, spacing0,
+                                  spacing0, measuresFrom(first), onHarmonic + first,
+                                  distance + first);
+  // Each band's peaks take its tolerances.
+  float* near = nearTolerances.data();
+  float* far = farTolerances.data();
+  int k = first;
+  for (int band = 0; band < HopGeometry::kMicroBandCount && k < count; ++band) {
+    const int top = edges[static_cast<std::size_t>(band) + 1];
+    int end = k;
+    while (end < count && peaks[end] < top)
+      ++end;
+    if (end == k) continue;
+    const Tolerances tolerances = BandTolerances(transientness[band], band);
+    std::fill(near + k, near + end, tolerances.nearHarmonic);
+    std::fill(far + k, far + end, tolerances.farFromHarmonic);
+    k = end;
+  }
+  assert(k == count);
+  float* acceptedPeak = acceptedPeaks.data();
+  float* nextPeak = nextPeakDeviations.data();
+  phase_kernels::DecidePeaks(static_cast<std::size_t>(regions), measuresFrom(first),
+                             {onHarmonic + first, distance + first, near + first, far + first,
+                              kNearHarmonicDistance, kFarFromHarmonicDistance, kAcceptAll},
+                             acceptedPeak + first, nextPeak + first);
   float* accepted = acceptedBins.data();
   float* next = nextDeviations.data();
+  // Both rows of a region at once, in plain stores (the linear pass below
+  // then reads them long after they were written).
   const auto rowSize = static_cast<int>(acceptedBins.size());
-  const auto alignRun = [&](int begin, int end) {
-    if (end <= begin) return;
-    phase_kernels::AlignToPitchGrid(static_cast<std::size_t>(begin),
-                                    static_cast<std::size_t>(end - begin), slope, phase, accepted,
-                                    next, synthesis, deviations, previousDeviations);
-  };
-  int runStart = 0;
-  int runEnd = 0;
-  float spacing = spacing0;
-  int k = 0;
-  for (int band = 0; band < HopGeometry::kMicroBandCount && k < spectrum.peakCount; ++band) {
-    const Tolerances tolerances = BandTolerances(transientness[band], band);
-    for (; k < spectrum.peakCount; ++k) {
-      const int peak = spectrum.peakBins[static_cast<std::size_t>(k)];
-      if (peak >= edges[static_cast<std::size_t>(band) + 1]) break;
-      if (peak < lowBin) continue;
-      const int start = spectrum.regionStarts[static_cast<std::size_t>(k)];
-      const int end = std::max(start, spectrum.regionEnds[static_cast<std::size_t>(k)]);
-      if (start != runEnd) {
-        alignRun(runStart, runEnd);
-        runStart = start;
-      }
-      runEnd = end;
-      const float deviation = peakDeviation[k];
-      const bool take = std::fabs(deviation) <= PeakTolerance(k, peak, spacing, tolerances);
-      FillRegion(accepted, start, end, take ? 1.0f : 0.0f, rowSize);
-      FillRegion(next, start, end, take ? 0.0f : deviation, rowSize);
-    }
+  for (int j = first; j < count; ++j) {
+    const int start = starts[j];
+    const int end = std::max(start, ends[j]);
+    FillRegion(accepted, start, end, acceptedPeak[j], rowSize);
+    FillRegion(next, start, end, nextPeak[j], rowSize);
   }
-  alignRun(runStart, runEnd);
+  const int runStart = starts[first];
+  const int runEnd = std::max(runStart, ends[count - 1]);
+  phase_kernels::AlignToPitchGrid(static_cast<std::size_t>(runStart),
+                                  static_cast<std::size_t>(runEnd - runStart), slope, phase,
+                                  accepted, next, synthesis, deviations, previousDeviations);
 }
 
 void LockToPeaks(double ratio, int lastHa, int lastHs, float lockingWidth,

@@ -42,9 +42,6 @@ class HarmonicAligner {
     float farFromHarmonic;
   };
   Tolerances BandTolerances(float transientness, int band) const;
-  // The tolerance of peak k at `bin`, which moves the spacing on when the
-  // peak sits on a harmonic; the peak's own measures are in the peak rows.
-  float PeakTolerance(int index, int bin, float& spacing, const Tolerances& band) const;
 
   DSP::DataTail phaseDeviation;      // per channel and bin: 0 where the last look accepted
   DSP::DataTail prevPhaseDeviation;  // the look before
@@ -58,6 +55,15 @@ class HarmonicAligner {
   IppVector<float> acceptAny;
   IppVector<float> harmonicGuesses;
   std::array<IppVector<float>, 3> refinedSpacings;
+  // Per peak: where the walk along the grid left it, its band's tolerances,
+  // then its decision and the deviation it keeps (filled into the region
+  // bins' rows above).
+  IppVector<float> onHarmonics;
+  IppVector<float> harmonicDistances;
+  IppVector<float> nearTolerances;
+  IppVector<float> farTolerances;
+  IppVector<float> acceptedPeaks;
+  IppVector<float> nextPeakDeviations;
   float pitchResidual = 0.0f;
 
   // The hop's grid.

@@ -1,9 +1,11 @@
 // The vocoder hop's vector kernels, compiled once for every instruction set
-// that Highway targets. The formulas mix single and double precision, so each
-// step works on as many floats as one vector holds doubles; the elements past
-// the last whole vector run through the same code on one-lane vectors. The
-// file is compiled without contracting products and sums into fused
-// multiply-adds, which would round differently from the formulas.
+// that Highway targets. Most formulas mix single and double precision, so each
+// of their steps works on as many floats as one vector holds doubles (the
+// smoothing and the noise's application, all in single precision, on whole
+// vectors of floats); the elements past the last whole vector run through the
+// same code on one-lane vectors. The file is compiled without contracting
+// products and sums into fused multiply-adds, which would round differently
+// from the formulas.
 
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "vocoder/hop/hop_kernels.cpp"
@@ -46,7 +48,7 @@ HWY_INLINE hn::Vec<DF> Wrap(DD dd, DF df, hn::Vec<DF> x) {
 
 void SmoothMagnitudesKernel(std::size_t count, const float* pairs, float coefficient,
                             float* smoothed) {
-  ForEachDoubleVector(count, [&](auto, auto df, std::size_t i) {
+  IPP::kernels::HWY_NAMESPACE::ForEachVector<float>(count, [&](auto df, std::size_t i) {
     hn::Vec<decltype(df)> re, im;
     hn::LoadInterleaved2(df, pairs + 2 * i, re, im);
     const auto magnitude = hn::Sqrt(hn::Add(hn::Mul(re, re), hn::Mul(im, im)));
@@ -92,7 +94,7 @@ void RandomNoiseOffsetsKernel(std::size_t count, const NoiseOffsets& row) {
 }
 
 void ApplyRandomNoiseKernel(std::size_t count, const NoiseApplication& row) {
-  ForEachDoubleVector(count, [&](auto, auto df, std::size_t i) {
+  IPP::kernels::HWY_NAMESPACE::ForEachVector<float>(count, [&](auto df, std::size_t i) {
     const auto phase = hn::LoadU(df, row.synthPhase + i);
     hn::StoreU(hn::Add(phase, hn::LoadU(df, row.offset + i)), df, row.synthPhase + i);
     const auto gain = hn::LoadU(df, row.gain + i);

@@ -218,25 +218,45 @@ HWY_INLINE void PropagateVector(DD dd, int b, int from, const PropagationFrames&
   hn::StoreU(hn::DemoteTo(df, hn::Add(moved, before)), df, out + b);
 }
 
-// How far region k's peak moved since the previous frame (its bins follow it),
-// and the turn of its partial over the analysis advance.
-struct PeakMove {
-  int shift;
-  float advance;
-};
-
-template <class D>
-HWY_INLINE PeakMove MoveOfPeak(D d, const PropagationFrames& frames,
-                               const PropagationRegions& regions, int k, float perBin) {
+// How far the peaks of regions first .. first + count - 1 moved since the
+// previous frame (their bins follow them), and the turns of their partials
+// over the analysis advance, a vector of regions at a time: with before[j]
+// region first + j's peak in the previous frame,
+//   where      = before at bin 0 and bins - 1, else
+//                RefinedPeakPosition(previousMagnitude, before)
+//   advance[j] = (float)(0.5 * perBin * (where + positions[first + j]))
+//   shift[j]   = before - peaks[first + j]
+template <class DD>
+HWY_INLINE void MovesOfPeaks(DD dd, std::size_t j, const PropagationFrames& frames,
+                             const PropagationRegions& regions, int first, double halfPerBin,
+                             const int* before, int* shift, float* advance) {
+  const hn::Rebind<float, DD> df;
+  const hn::Rebind<int, DD> di;
+  const auto bin = hn::LoadU(di, before + j);
+  const auto one = hn::Set(di, 1);
+  const auto atEdge = hn::RebindMask(
+      df, hn::Or(hn::Eq(bin, hn::Zero(di)), hn::Eq(bin, hn::Set(di, frames.bins - 1))));
+  // The bins at the row's ends take no neighbours: they are read in its inside.
+  const auto inside = hn::Min(hn::Max(bin, one), hn::Set(di, frames.bins - 2));
   const float* magnitude = frames.previousMagnitude;
-  const int before = FirstMaximum(d, magnitude, regions.starts[k], regions.ends[k], frames.bins);
-  const float beforePosition = before == 0 || before == frames.bins - 1
-                                   ? static_cast<float>(before)
-                                   : RefinedPeakPosition(magnitude, before);
-  // The phase a partial between the two peak positions turns by.
-  const auto advance = static_cast<float>(
-      0.5 * perBin * (static_cast<double>(beforePosition) + regions.positions[k]));
-  return {before - regions.peaks[k], advance};
+  const auto centreValue = hn::GatherIndex(df, magnitude, inside);
+  const auto above = hn::GatherIndex(df, magnitude, hn::Add(inside, one));
+  const auto below = hn::GatherIndex(df, magnitude, hn::Sub(inside, one));
+  const auto centre = hn::ConvertTo(df, bin);
+  const auto two = hn::Set(df, 2.0f);
+  const auto curvature = hn::Sub(hn::Sub(hn::Mul(two, centreValue), above), below);
+  const auto vertex = hn::Add(centre, hn::Div(hn::Sub(above, below), hn::Mul(two, curvature)));
+  const auto lowest = hn::Sub(centre, hn::Set(df, kMaxPeakOffset));
+  const auto highest = hn::Add(centre, hn::Set(df, kMaxPeakOffset));
+  // std::clamp's order of tests, which keeps a NaN.
+  const auto clamped = hn::IfThenElse(hn::Lt(vertex, lowest), lowest,
+                                      hn::IfThenElse(hn::Lt(highest, vertex), highest, vertex));
+  const auto refined = hn::IfThenElse(hn::Eq(curvature, hn::Zero(df)), centre, clamped);
+  const auto where = hn::IfThenElse(atEdge, centre, refined);
+  const auto sum = hn::Add(hn::PromoteTo(dd, where),
+                           hn::PromoteTo(dd, hn::LoadU(df, regions.positions + first + j)));
+  hn::StoreU(hn::DemoteTo(df, hn::Mul(hn::Set(dd, halfPerBin), sum)), df, advance + j);
+  hn::StoreU(hn::Sub(bin, hn::LoadU(di, regions.peaks + first + j)), di, shift + j);
 }
 
 // Region by region: every bin of a region follows the same peak, so its
@@ -255,22 +275,32 @@ void PropagateRegionsKernel(const PropagationFrames& frames, const PropagationRe
   const auto lanes = static_cast<int>(hn::Lanes(dd));
   const int bins = frames.bins;
   const int writeEnd = regions.ends[regions.count - 1];
-  constexpr int kBatch = 64;  // regions whose peaks are found ahead (a small stack array)
-  PeakMove moves[kBatch];
+  constexpr int kBatch = 64;  // regions whose peaks are found ahead (small stack arrays)
+  int before[kBatch];
+  int shifts[kBatch];
+  float advances[kBatch];
+  // 0.5 x perBin is exact in double, so taking it first rounds as the formula does.
+  const double halfPerBin = 0.5 * perBin;
   for (int first = 0; first < regions.count; first += kBatch) {
     const int count = std::min(kBatch, regions.count - first);
-    for (int j = 0; j < count; ++j)
-      moves[j] = MoveOfPeak(df, frames, regions, first + j, perBin);
     for (int j = 0; j < count; ++j) {
-      const PeakMove move = moves[j];
+      before[j] = FirstMaximum(df, frames.previousMagnitude, regions.starts[first + j],
+                               regions.ends[first + j], bins);
+    }
+    ForEachVector<double>(static_cast<std::size_t>(count), [&](auto d, std::size_t j) {
+      MovesOfPeaks(d, j, frames, regions, first, halfPerBin, before, shifts, advances);
+    });
+    for (int j = 0; j < count; ++j) {
+      const int shift = shifts[j];
+      const double advance = advances[j];
       const int end = regions.ends[first + j];
       for (int b = regions.starts[first + j]; b < end;) {
-        const int from = b + move.shift;
+        const int from = b + shift;
         if (b + lanes <= writeEnd && from >= 0 && from + lanes <= bins) {
-          PropagateVector(dd, b, from, frames, move.advance, perSample, synthesisAdvance, out);
+          PropagateVector(dd, b, from, frames, advance, perSample, synthesisAdvance, out);
           b += lanes;
         } else {
-          PropagateVector(single, b, std::clamp(from, 0, bins - 1), frames, move.advance, perSample,
+          PropagateVector(single, b, std::clamp(from, 0, bins - 1), frames, advance, perSample,
                           synthesisAdvance, out);
           ++b;
         }

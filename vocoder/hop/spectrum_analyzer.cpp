@@ -1,6 +1,7 @@
 #include "vocoder/hop/spectrum_analyzer.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "foundation/kit/vector_ops.h"
@@ -34,9 +35,8 @@ void SpectrumAnalyzer::SmoothMagnitudes(int channel, const BandInput& input,
                                         const HopPlan& plan, ChannelSpectrum& channelSpectrum) {
   const int frameLength = geometry.FrameLength();
   // The band sum fills the frame; the rest of the transform's input is zero.
-  input.SumBandFrame(channel, inPos, frameLength, frame.data());
+  input.SumBandFrame(channel, inPos, frameLength, frame.data(), geometry.AnalysisWindow(0));
   IPP::Zero_Float(geometry.FFTSize() - frameLength, frame.data() + frameLength);
-  IPP::MulInPlace_Float(frameLength, geometry.AnalysisWindow(0), frame.data());
   fft.Forward(frame.data(), spectrum.data());
   const float seconds =
       plan.stage == TransientStage::kTransient ? kTransientSmoothingSeconds : kSmoothingSeconds;
@@ -60,11 +60,10 @@ void SpectrumAnalyzer::Analyze(int channel, const BandInput& input, const HopGeo
   } else {
     SmoothMagnitudes(channel, input, geometry, inPos, plan, channelSpectrum);
     // Each band is windowed by its own window, the higher bands by shorter ones.
-    IPP::Zero_Float(size, frame.data());
-    for (int band = 0; band < HopGeometry::kBandCount; ++band) {
-      input.AddBandGrain(channel, band, inPos, frameLength, geometry.AnalysisWindow(band), 1.0f,
-                         size, frame.data());
-    }
+    std::array<const float*, HopGeometry::kBandCount> windows{};
+    for (int band = 0; band < HopGeometry::kBandCount; ++band)
+      windows[static_cast<std::size_t>(band)] = geometry.AnalysisWindow(band);
+    input.WindowBandGrains(channel, inPos, frameLength, windows.data(), size, frame.data());
   }
   fft.Forward(frame.data(), spectrum.data());
 
