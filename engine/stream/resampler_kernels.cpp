@@ -33,6 +33,36 @@ float WrappedDot(const float* taps, int count, const float* channel, long start,
   return sum;
 }
 
+#if HWY_TARGET != HWY_SCALAR
+// Adds the upper half of v to its lower half until four lanes are left.
+template <class D>
+HWY_INLINE hn::Vec<hn::Full128<float>> FoldToFour(D d, hn::Vec<D> v) {
+  if constexpr (hn::MaxLanes(D()) > 4) {
+    const hn::Half<D> half;
+    return FoldToFour(half, hn::Add(hn::LowerHalf(half, v), hn::UpperHalf(half, v)));
+  } else {
+    (void)d;
+    return v;
+  }
+}
+
+// The sum of v's lanes, added in one order on every instruction set: the
+// halves folded down to four lanes x, then (x0 + x2) + (x1 + x3), which is
+// also how x86's own reductions add them.
+template <class D>
+HWY_INLINE float LaneSum(D d, hn::Vec<D> v) {
+  const hn::Full128<float> d4;
+  const auto x = FoldToFour(d, v);
+  const auto pairs = hn::Add(x, hn::ConcatUpperUpper(d4, x, x));  // x0 + x2, x1 + x3, ...
+  return hn::GetLane(pairs) + hn::ExtractLane(pairs, 1);
+}
+#else
+template <class D>
+HWY_INLINE float LaneSum(D /*d*/, hn::Vec<D> v) {
+  return hn::GetLane(v);
+}
+#endif  // HWY_TARGET != HWY_SCALAR
+
 // Dot product of count taps with as many frames, a vector at a time and the
 // taps past the last whole vector one by one, so that no frame past count is
 // read.
@@ -44,7 +74,7 @@ HWY_INLINE float Dot(const float* taps, int count, const float* frames) {
   for (; j + lanes <= count; j += lanes) {
     sum = hn::MulAdd(hn::LoadU(d, taps + j), hn::LoadU(d, frames + j), sum);
   }
-  float total = hn::GetLane(hn::SumOfLanes(d, sum));
+  float total = LaneSum(d, sum);
   for (; j < count; ++j)
     total += taps[j] * frames[j];
   return total;
@@ -59,7 +89,7 @@ HWY_INLINE float PaddedDot(const float* taps, int vectors, const float* frames) 
   for (int v = 0, j = 0; v < vectors; ++v, j += lanes) {
     sum = hn::MulAdd(hn::LoadU(d, taps + j), hn::LoadU(d, frames + j), sum);
   }
-  return hn::GetLane(hn::SumOfLanes(d, sum));
+  return LaneSum(d, sum);
 }
 
 // Where one output frame's filter sits: its taps and the first ring frame
@@ -103,22 +133,8 @@ HWY_INLINE void ResampleFrame(const FrameTaps& at, const float* const* ring, int
 #if HWY_TARGET != HWY_SCALAR
 constexpr int kGroup = 4;  // output frames filtered together, one 128-bit vector of results
 
-// Adds the upper half of v to its lower half until four lanes are left, as
-// SumOfLanes does before its last two steps.
-template <class D>
-HWY_INLINE hn::Vec<hn::Full128<float>> FoldToFour(D d, hn::Vec<D> v) {
-  if constexpr (hn::MaxLanes(D()) > 4) {
-    const hn::Half<D> half;
-    return FoldToFour(half, hn::Add(hn::LowerHalf(half, v), hn::UpperHalf(half, v)));
-  } else {
-    (void)d;
-    return v;
-  }
-}
-
-// The lane sums of four vectors, sum k in lane k, each added in the order
-// SumOfLanes adds one vector's lanes: the halves folded down to four lanes
-// x, then (x0 + x2) + (x1 + x3). The results equal four SumOfLanes exactly.
+// The lane sums of four vectors, sum k in lane k, each added in LaneSum's
+// order, so that each equals LaneSum of its vector exactly.
 template <class D>
 HWY_INLINE hn::Vec<hn::Full128<float>> SumsOfFour(D d, hn::Vec<D> a, hn::Vec<D> b, hn::Vec<D> c,
                                                   hn::Vec<D> e) {

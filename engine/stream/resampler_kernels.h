@@ -24,9 +24,10 @@ struct FilterTable {
 // with n = trunc(x) and the phase nearest to the fraction of x, the ring
 // indices wrapped into [0, ringLength). Products are summed in single
 // precision, a vector of taps at a time where the taps lie within the ring
-// and tap by tap where they wrap. Where the ring holds them, the frames that
-// meet the zero taps up to the next whole vector are read too; ring samples
-// must therefore be finite.
+// and tap by tap where they wrap, each vector's lanes added in the same order
+// on every instruction set. Where the ring holds them, the frames that meet
+// zero taps are read too, up to the next whole vector of the longest of four
+// consecutive frames' filters; ring samples must therefore be finite.
 void Resample(const FilterTable& table, const float* const* ring, int channels, unsigned ringLength,
               double position, double step, float* const* out, int outOffset, unsigned count);
 

@@ -116,18 +116,18 @@ void SmoothRows(float* rows, std::size_t stride, std::size_t binCount, const flo
   for (std::size_t r = 0; r < kRows; ++r)
     last[r] = rows[r * stride];
   for (std::size_t i = 1; i < binCount; ++i) {
-    const double w = weight[i];
+    const double pull = weight[i];
     for (std::size_t r = 0; r < kRows; ++r) {
       float& power = rows[r * stride + i];
-      last[r] = static_cast<float>(power + w * (static_cast<double>(last[r]) - power));
+      last[r] = static_cast<float>(power + pull * (static_cast<double>(last[r]) - power));
       power = last[r];
     }
   }
   for (std::size_t i = binCount - 1; i-- > 0;) {
-    const double w = weight[i];
+    const double pull = weight[i];
     for (std::size_t r = 0; r < kRows; ++r) {
       float& power = rows[r * stride + i];
-      last[r] = static_cast<float>(power + w * (static_cast<double>(last[r]) - power));
+      last[r] = static_cast<float>(power + pull * (static_cast<double>(last[r]) - power));
       power = last[r];
     }
   }

@@ -2,10 +2,10 @@
 
 #include <cstddef>
 
-// Per-sample and per-bin arithmetic of the onset analysis, run on the best
-// instruction set of the processor. Each kernel gives, element by element,
-// exactly what its plain formula gives; only the kernels that return a sum
-// add the elements in another order (in double precision).
+// Per-sample and per-bin arithmetic of the onset analysis, the vector kernels
+// run on the best instruction set of the processor. Each kernel gives,
+// element by element, exactly what its plain formula gives; only the kernels
+// that return a sum add the elements in another order (in double precision).
 namespace vmOskel_v1_2::onset_kernels {
 
 // Input beyond this magnitude, and input that is not finite, counts as silence.

@@ -71,7 +71,8 @@ HWY_INLINE hn::Vec<DD> LookUpEight(DD dd, const double* table,
 
 // x^a from the table for each lane that holds a positive finite float (the
 // lanes from a double beyond the float range would read outside the table);
-// 0, +inf and NaN lanes are returned as they are, which is what pow gives.
+// 0, +inf and NaN lanes are returned as they are, which is what pow gives, and
+// so are negative lanes, which callers turn into 0 first.
 template <class DD>
 HWY_INLINE hn::Vec<DD> RaiseFloats(DD dd, hn::Vec<DD> x, const FloatPowerTable& table) {
   const hn::RebindToUnsigned<DD> du;
@@ -101,12 +102,13 @@ HWY_INLINE hn::Vec<DD> RaiseFloats(DD dd, hn::Vec<DD> x, const FloatPowerTable& 
       dd,
       hn::AndNot(hn::Set(du, (std::uint64_t{1} << kBelowSegment) - 1), hn::BitCast(du, mantissa)));
   const auto centre = hn::Add(start, hn::Set(dd, 0.5 / FloatPowerTable::kSegments));
-  const auto t = hn::Div(hn::Sub(mantissa, centre), centre);
+  const auto offset =
+      hn::Div(hn::Sub(mantissa, centre), centre);  // the ratio to the centre, less 1
   auto series = hn::Set(dd, table.series[FloatPowerTable::kSeriesTerms - 1]);
   for (int n = FloatPowerTable::kSeriesTerms - 2; n >= 0; --n) {
-    series = hn::MulAdd(series, t, hn::Set(dd, table.series[static_cast<std::size_t>(n)]));
+    series = hn::MulAdd(series, offset, hn::Set(dd, table.series[static_cast<std::size_t>(n)]));
   }
-  series = hn::Mul(series, t);  // (1 + t)^a - 1
+  series = hn::Mul(series, offset);  // (1 + offset)^exponent - 1
   const auto segmentPower = hn::GatherIndex(dd, table.segmentPower.data(), segment);
   const auto raised = hn::Mul(octavePower, hn::MulAdd(segmentPower, series, segmentPower));
   return hn::IfThenElse(inRange, raised, x);
@@ -169,31 +171,31 @@ void PowerSpectrum(std::size_t bins, float* pairs) {
   if (bins > 0) HWY_DYNAMIC_DISPATCH(PowerSpectrumKernel)(bins, pairs);
 }
 
-FloatPowerTable::FloatPowerTable(double power) {
-  assert(power > 0.0 && power <= 1.0);
-  const auto a = static_cast<long double>(power);
-  for (int s = 0; s < kSegments; ++s) {
-    const long double centre = 1.0L + (s + 0.5L) / kSegments;
-    segmentPower[static_cast<std::size_t>(s)] = static_cast<double>(std::pow(centre, a));
+FloatPowerTable::FloatPowerTable(double exponent) {
+  assert(exponent > 0.0 && exponent <= 1.0);
+  const auto power = static_cast<long double>(exponent);
+  for (int segment = 0; segment < kSegments; ++segment) {
+    const long double centre = 1.0L + (segment + 0.5L) / kSegments;
+    segmentPower[static_cast<std::size_t>(segment)] = static_cast<double>(std::pow(centre, power));
   }
-  for (int d = 0; d < kDigitValues; ++d) {
-    const auto index = static_cast<std::size_t>(d);
-    highOctavePower[index] =
-        static_cast<double>(std::exp2(a * (kDigitValues * kDigitValues * d + kLowestOctave)));
-    middleOctavePower[index] = static_cast<double>(std::exp2(a * (kDigitValues * d)));
-    lowOctavePower[index] = static_cast<double>(std::exp2(a * d));
+  for (int digit = 0; digit < kDigitValues; ++digit) {
+    const auto index = static_cast<std::size_t>(digit);
+    highOctavePower[index] = static_cast<double>(
+        std::exp2(power * (kDigitValues * kDigitValues * digit + kLowestOctave)));
+    middleOctavePower[index] = static_cast<double>(std::exp2(power * (kDigitValues * digit)));
+    lowOctavePower[index] = static_cast<double>(std::exp2(power * digit));
   }
   long double coefficient = 1.0L;
   for (int n = 1; n <= kSeriesTerms; ++n) {
-    coefficient = coefficient * (a - (n - 1)) / n;
+    coefficient = coefficient * (power - (n - 1)) / n;
     series[static_cast<std::size_t>(n - 1)] = static_cast<double>(coefficient);
   }
 }
 
 void WhitenBins(std::size_t bins, float* powerPairs, const float* envelopePairs,
-                const FloatPowerTable& power, double floor) {
+                const FloatPowerTable& envelopePower, double floor) {
   if (bins > 0)
-    HWY_DYNAMIC_DISPATCH(WhitenBinsKernel)(bins, powerPairs, envelopePairs, power, floor);
+    HWY_DYNAMIC_DISPATCH(WhitenBinsKernel)(bins, powerPairs, envelopePairs, envelopePower, floor);
 }
 
 void ScaleRealParts(std::size_t bins, float* pairs, const float* gains) {

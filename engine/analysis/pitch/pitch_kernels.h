@@ -15,7 +15,7 @@ namespace vmOskel_v1_2::kernels {
 void PowerSpectrum(std::size_t bins, float* pairs);
 
 // Tables that raise any non-negative float to one fixed power a between 0 and
-// 1 in double precision, within 6e-16 of it relatively. A float x = m 2^k,
+// 1 in double precision, within 7e-16 of it relatively. A float x = m 2^k,
 // m in [1, 2), is split into its binary exponent k, the segment of m that its
 // top seven fraction bits name, and m's ratio 1 + t to that segment's centre c
 // (|t| < 1/256); then x^a = 2^(a k) c^a (1 + t)^a, where 2^(a k) is the product
@@ -50,7 +50,7 @@ struct FloatPowerTable {
 // bin is the float nearest the exact quotient or, rarely, the next one. e = 0
 // gives 0 and e = +inf gives +inf, as pow does.
 void WhitenBins(std::size_t bins, float* powerPairs, const float* envelopePairs,
-                const FloatPowerTable& power, double floor);
+                const FloatPowerTable& envelopePower, double floor);
 
 // Multiplies the real part of each of `bins` complex values by gains[b] in
 // single precision; imaginary parts stay as they are.

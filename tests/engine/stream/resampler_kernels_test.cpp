@@ -80,12 +80,14 @@ TEST_F(ResamplerKernels, FilterLoopMatchesTheDirectDotProduct) {
 // filtered in a call of its own, whatever the instruction set.
 TEST_F(ResamplerKernels, FramesFilteredTogetherEqualFramesFilteredAlone) {
   constexpr int kPhases = 64;
-  constexpr int kStride = 48;
+  constexpr int kStride = 64;
   std::uint32_t state = 11;
   std::vector<float> taps(kStride * (kPhases + 1), 0.0f);
   std::vector<int> tapCounts(kPhases + 1), startOffsets(kPhases + 1);
   for (int p = 0; p <= kPhases; ++p) {
-    tapCounts[p] = 40 + p % 5;  // filters of two and three vectors side by side
+    // 46 to 50 taps: filters of different numbers of whole vectors side by
+    // side, for vectors of 4, 8 and 16 lanes.
+    tapCounts[p] = 46 + p % 5;
     startOffsets[p] = 20;
     for (int j = 0; j < tapCounts[p]; ++j)
       taps[p * kStride + j] = Noise(state);
@@ -97,7 +99,7 @@ TEST_F(ResamplerKernels, FramesFilteredTogetherEqualFramesFilteredAlone) {
   const float* ring[] = {samples.data()};
   const resampler_kernels::FilterTable table{taps.data(), kStride, tapCounts.data(),
                                              startOffsets.data(), kPhases};
-  constexpr unsigned kCount = 255;
+  constexpr unsigned kCount = 270;  // the last frames reach the end of the ring
   const double step = 1.2599;
   OnEveryInstructionSet([&] {
     std::vector<float> together(kCount), alone(kCount);

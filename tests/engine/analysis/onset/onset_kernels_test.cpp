@@ -113,7 +113,6 @@ TEST_F(OnsetKernels, GrowthSumWeighsRisesFullyAndFallsATenth) {
   }
 }
 
-}  // namespace
 // The plain two passes over one row, as the scalar code forms them.
 void PlainSmooth(std::vector<float>& row, const std::vector<float>& weight) {
   for (std::size_t i = 1; i < row.size(); ++i) {
@@ -189,4 +188,5 @@ TEST_F(OnsetKernels, SumBandsAddsEachBandOfEveryRowInOrder) {
   }
 }
 
+}  // namespace
 }  // namespace vmOskel_v1_2
