@@ -5,6 +5,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
 
 #include "foundation/kit/ipp_vector.h"
 
@@ -43,6 +44,16 @@ struct ChannelSpectrum {
   IppVector<float> regionPeakPhases;
   IppVector<float> regionPeakSynthesis;
 };
+
+// Whether each region starts where the one before it ends, as the phase
+// stages that move whole runs of regions at once need.
+inline bool RegionsTouch(const ChannelSpectrum& spectrum) {
+  for (int k = 1; k < spectrum.peakCount; ++k) {
+    const auto index = static_cast<std::size_t>(k);
+    if (spectrum.regionStarts[index] != spectrum.regionEnds[index - 1]) return false;
+  }
+  return true;
+}
 
 // How far a refined peak position may lie from its bin.
 inline constexpr float kMaxPeakOffset = 0.7f;

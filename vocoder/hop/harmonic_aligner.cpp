@@ -93,6 +93,9 @@ HarmonicAligner::Tolerances HarmonicAligner::BandTolerances(float transientness,
 void HarmonicAligner::Align(int channel, const HopGeometry& geometry, const HopCues& cues,
                             TransientStage stage, ChannelSpectrum& spectrum) {
   if (!active || spectrum.peakCount == 0) return;
+  // The regions' bins move in one run, from the first examined region's
+  // start to the last region's end.
+  assert(RegionsTouch(spectrum));
   const float* phase = spectrum.phase.data();
   float* synthesis = spectrum.synthPhase.data();
   float* deviations = phaseDeviation.Channel(channel);
@@ -126,8 +129,7 @@ void HarmonicAligner::Align(int channel, const HopGeometry& geometry, const HopC
                               measuresFrom(0));
 
   // Peaks ascend, so the ones below lowBin come first, and every peak lies
-  // below the last band's top edge (half the transform); the regions of the
-  // others touch, so their bins move in one go.
+  // below the last band's top edge (half the transform).
   const int count = spectrum.peakCount;
   const int* peaks = spectrum.peakBins.data();
   const int* starts = spectrum.regionStarts.data();

@@ -7,17 +7,6 @@
 #include "vocoder/hop/phase_math.h"
 
 namespace vmOskel_v1_2 {
-namespace {
-
-[[maybe_unused]] bool RegionsTouch(const ChannelSpectrum& spectrum) {
-  for (int k = 1; k < spectrum.peakCount; ++k) {
-    const auto index = static_cast<std::size_t>(k);
-    if (spectrum.regionStarts[index] != spectrum.regionEnds[index - 1]) return false;
-  }
-  return true;
-}
-
-}  // namespace
 
 void PhasePropagator::Propagate(int lastHa, int lastHs, int fftSize, int binsUsed,
                                 ChannelSpectrum& spectrum) {
