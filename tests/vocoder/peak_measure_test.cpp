@@ -225,8 +225,9 @@ TEST(DecidePeaks, MatchesTheFormulasBitForBit) {
     // Some deviations sit exactly on their tolerance, either sign.
     for (std::size_t k = 2; k < kPeaks; k += 7)
       deviation[k] = (k % 2 == 0 ? 1.0f : -1.0f) * tolerance(k);
-    std::vector<float> accepted(kPeaks + 1, 0.5f), next(kPeaks + 1, 0.5f);
     for (const std::size_t count : {std::size_t{0}, std::size_t{1}, std::size_t{17}, kPeaks}) {
+      // One guard value past the peaks decided.
+      std::vector<float> accepted(count + 1, 0.5f), next(count + 1, 0.5f);
       phase_kernels::DecidePeaks(count,
                                  {deviation.data(),
                                   shrink.data(),
@@ -242,7 +243,8 @@ TEST(DecidePeaks, MatchesTheFormulasBitForBit) {
         ASSERT_EQ(accepted[k], take ? 1.0f : 0.0f) << count << " peaks, at " << k;
         ASSERT_TRUE(SameFloat(next[k], take ? 0.0f : deviation[k])) << count << " at " << k;
       }
-      ASSERT_EQ(accepted[kPeaks], 0.5f);
+      ASSERT_EQ(accepted[count], 0.5f) << "wrote past " << count;
+      ASSERT_EQ(next[count], 0.5f) << "wrote past " << count;
     }
   });
 }
