@@ -67,12 +67,16 @@ int BandInput::RingIndex(std::int64_t position) const {
 void BandInput::SumRings(int channel, int start, int count, const float* window, float* out) const {
   std::array<const float*, kBandCount> bands{};
   const int direct = std::min(count, ringLength - start);
-  for (int band = 0; band < activeBands; ++band)
-    bands[band] = rings[static_cast<std::size_t>(band)].Channel(channel) + start;
+  for (int band = 0; band < activeBands; ++band) {
+    const auto b = static_cast<std::size_t>(band);
+    bands[b] = rings[b].Channel(channel) + start;
+  }
   band_input::SumBands(static_cast<std::size_t>(direct), bands.data(), activeBands, window, out);
   if (direct == count) return;
-  for (int band = 0; band < activeBands; ++band)
-    bands[band] = rings[static_cast<std::size_t>(band)].Channel(channel);
+  for (int band = 0; band < activeBands; ++band) {
+    const auto b = static_cast<std::size_t>(band);
+    bands[b] = rings[b].Channel(channel);
+  }
   band_input::SumBands(static_cast<std::size_t>(count - direct), bands.data(), activeBands,
                        window != nullptr ? window + direct : nullptr, out + direct);
 }
@@ -87,8 +91,9 @@ void BandInput::SumRingProducts(int channel, int start, int count, const float* 
     const int index = (start + done) % ringLength;
     const int piece = std::min(count - done, ringLength - index);
     for (int band = 0; band < activeBands; ++band) {
-      bands[band] = rings[static_cast<std::size_t>(band)].Channel(channel) + index;
-      weights[band] = windows[band] + windowOffset + done;
+      const auto b = static_cast<std::size_t>(band);
+      bands[b] = rings[b].Channel(channel) + index;
+      weights[b] = windows[band] + windowOffset + done;
     }
     band_input::SumBandProducts(static_cast<std::size_t>(piece), bands.data(), weights.data(),
                                 activeBands, fused, out + done);

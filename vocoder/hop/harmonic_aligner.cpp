@@ -141,10 +141,10 @@ void HarmonicAligner::Align(int channel, const HopGeometry& geometry, const HopC
   // The walk along the harmonic grid goes peak by peak, in order (a peak on
   // a harmonic moves the spacing on for the peaks above it); the decisions
   // from where it leaves each peak are then taken a vector of peaks at a time.
-  const int regions = count - first;
+  const int examined = count - first;  // the peaks from lowBin up
   float* onHarmonic = onHarmonics.data();
   float* distance = harmonicDistances.data();
-  phase_kernels::WalkHarmonicGrid(static_cast<std::size_t>(regions), peaks + first, spacing0,
+  phase_kernels::WalkHarmonicGrid(static_cast<std::size_t>(examined), peaks + first, spacing0,
                                   spacing0, measuresFrom(first), onHarmonic + first,
                                   distance + first);
   // Each band's peaks take its tolerances.
@@ -165,7 +165,7 @@ void HarmonicAligner::Align(int channel, const HopGeometry& geometry, const HopC
   assert(k == count);
   float* acceptedPeak = acceptedPeaks.data();
   float* nextPeak = nextPeakDeviations.data();
-  phase_kernels::DecidePeaks(static_cast<std::size_t>(regions), measuresFrom(first),
+  phase_kernels::DecidePeaks(static_cast<std::size_t>(examined), measuresFrom(first),
                              {onHarmonic + first, distance + first, near + first, far + first,
                               kNearHarmonicDistance, kFarFromHarmonicDistance, kAcceptAll},
                              acceptedPeak + first, nextPeak + first);

@@ -26,6 +26,11 @@ using IPP::kernels::HWY_NAMESPACE::ForEachVector;
 using phase_vectors::HWY_NAMESPACE::Ramp;
 using phase_vectors::HWY_NAMESPACE::Wrap;
 
+// 2^23: every float from here up is whole, so (x + 2^23) - 2^23 rounds a
+// smaller non-negative x to a whole number (ties to even); from here up a
+// whole number's neighbours need not be floats.
+constexpr float kNoFraction = 8388608.0f;
+
 // The spacing that peak k, at `position` on harmonic `harmonic`, leaves; the
 // spacings of the harmonics nearest the first guess are ready.
 HWY_INLINE float NextSpacing(std::size_t k, float position, float harmonic, float spacing0,
@@ -73,7 +78,7 @@ void MeasurePeaksKernel(std::size_t count, const int* peaks, float slope, int fr
     const auto position = hn::ConvertTo(df, bins);
     // From 2^23 up a harmonic number's neighbours need not be floats: no guess.
     const auto nearest = hn::Round(hn::Div(position, hn::Set(df, spacing0)));
-    const auto whole = hn::Lt(hn::Abs(nearest), hn::Set(df, 8388608.0f));
+    const auto whole = hn::Lt(hn::Abs(nearest), hn::Set(df, kNoFraction));
     const auto guess = hn::IfThenElse(whole, nearest, hn::NaN(df));
     hn::StoreU(guess, df, out.guess + k);
     for (int j = 0; j < 3; ++j) {
@@ -91,7 +96,6 @@ void MeasurePeaksKernel(std::size_t count, const int* peaks, float slope, int fr
 // One peak of the walk, as the formula reads.
 HWY_INLINE float PlaceOnePeak(std::size_t k, int bin, float spacing, float spacing0,
                               const PeakMeasures& measures, float* onHarmonic, float* distance) {
-  constexpr float kNoFraction = 8388608.0f;  // 2^23
   const auto position = static_cast<float>(bin);
   const float quotient = position / spacing;
   const float harmonic = quotient >= 0.0f && quotient < kNoFraction
@@ -109,7 +113,7 @@ float WalkHarmonicGridKernel(std::size_t count, const int* peaks, float spacing,
   const hn::ScalableTag<float> df;
   const hn::RebindToSigned<decltype(df)> di;
   const std::size_t lanes = hn::Lanes(df);
-  const auto noFraction = hn::Set(df, 8388608.0f);  // 2^23
+  const auto noFraction = hn::Set(df, kNoFraction);
   const auto two = hn::Set(df, 2.0f);
   const auto zero = hn::Zero(df);
   std::size_t k = 0;

@@ -81,7 +81,14 @@ struct PeakPlaces {
   float acceptAll;  // the tolerance of a peak aligned whatever its deviation
 };
 
-// The decisions of peaks k < count, with m MeasurePeaks' measures:
+// The decisions of peaks k < count, with m MeasurePeaks' measures. A peak's
+// history weighs in both ways. Through the bonus, a peak accepted at the
+// last look (the more so when also at the one before) is let in more
+// readily. Through the shrink factor (1 otherwise), a deviation that has
+// been shrinking towards 0 over the last three looks is let in less readily,
+// the less the slower it shrank: a quarter of the tolerance when it barely
+// moved, all of it once it is down to a quarter of where it was two looks
+// before.
 //   tolerance = onHarmonic[k] != 0 ? near[k] + Ramp(distance[k], nearDistance,
 //               farDistance) x (far[k] - near[k]) : far[k]
 //   tolerance = tolerance x m.shrink[k]

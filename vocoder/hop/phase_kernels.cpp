@@ -14,7 +14,6 @@
 #include <cstdint>
 
 #include "foundation/kit/for_each_vector-inl.h"
-#include "vocoder/hop/channel_spectrum.h"
 #include "vocoder/hop/phase_kernels.h"
 #include "vocoder/hop/phase_math-inl.h"
 #include "vocoder/hop/phase_math.h"
@@ -24,6 +23,7 @@ namespace vmOskel_v1_2::phase_kernels::HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
 using IPP::kernels::HWY_NAMESPACE::ForEachVector;
 using phase_vectors::HWY_NAMESPACE::Ramp;
+using phase_vectors::HWY_NAMESPACE::RefinedPeakPosition;
 using phase_vectors::HWY_NAMESPACE::Wrap;
 
 template <class V>
@@ -236,22 +236,15 @@ HWY_INLINE void MovesOfPeaks(DD dd, std::size_t j, const PropagationFrames& fram
   const auto one = hn::Set(di, 1);
   const auto atEdge = hn::RebindMask(
       df, hn::Or(hn::Eq(bin, hn::Zero(di)), hn::Eq(bin, hn::Set(di, frames.bins - 1))));
-  // The bins at the row's ends take no neighbours: they are read in its inside.
+  // Bins 0 and bins - 1 have a neighbour on one side only. Their lanes read
+  // the magnitudes around the nearest bin that has both, so that no gather
+  // leaves the row, and keep their own bin as the position below.
   const auto inside = hn::Min(hn::Max(bin, one), hn::Set(di, frames.bins - 2));
   const float* magnitude = frames.previousMagnitude;
-  const auto centreValue = hn::GatherIndex(df, magnitude, inside);
-  const auto above = hn::GatherIndex(df, magnitude, hn::Add(inside, one));
-  const auto below = hn::GatherIndex(df, magnitude, hn::Sub(inside, one));
   const auto centre = hn::ConvertTo(df, bin);
-  const auto two = hn::Set(df, 2.0f);
-  const auto curvature = hn::Sub(hn::Sub(hn::Mul(two, centreValue), above), below);
-  const auto vertex = hn::Add(centre, hn::Div(hn::Sub(above, below), hn::Mul(two, curvature)));
-  const auto lowest = hn::Sub(centre, hn::Set(df, kMaxPeakOffset));
-  const auto highest = hn::Add(centre, hn::Set(df, kMaxPeakOffset));
-  // std::clamp's order of tests, which keeps a NaN.
-  const auto clamped = hn::IfThenElse(hn::Lt(vertex, lowest), lowest,
-                                      hn::IfThenElse(hn::Lt(highest, vertex), highest, vertex));
-  const auto refined = hn::IfThenElse(hn::Eq(curvature, hn::Zero(df)), centre, clamped);
+  const auto refined = RefinedPeakPosition(
+      df, centre, hn::GatherIndex(df, magnitude, hn::Sub(inside, one)),
+      hn::GatherIndex(df, magnitude, inside), hn::GatherIndex(df, magnitude, hn::Add(inside, one)));
   const auto where = hn::IfThenElse(atEdge, centre, refined);
   const auto sum = hn::Add(hn::PromoteTo(dd, where),
                            hn::PromoteTo(dd, hn::LoadU(df, regions.positions + first + j)));

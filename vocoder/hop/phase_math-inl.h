@@ -1,6 +1,6 @@
-// The vector forms of phase_math.h's WrapPhase and numeric.h's Ramp, for the
-// hop's kernels. Included once per instruction set by a kernel file, after
-// hwy/foreach_target.h.
+// The vector forms of phase_math.h's WrapPhase, numeric.h's Ramp and
+// channel_spectrum.h's RefinedPeakPosition, for the hop's kernels. Included once per instruction
+// set by a kernel file, after hwy/foreach_target.h.
 
 // Per-target include guard: the file is compiled again for each target.
 #if defined(OSKEL_PHASE_MATH_INL_H_) == defined(HWY_TARGET_TOGGLE)
@@ -12,6 +12,7 @@
 
 #include <hwy/highway.h>
 
+#include "vocoder/hop/channel_spectrum.h"
 #include "vocoder/hop/phase_math.h"
 
 HWY_BEFORE_NAMESPACE();
@@ -48,6 +49,23 @@ HWY_INLINE V Ramp(D d, V x, V lo, V hi) {
 template <class D, class V>
 HWY_INLINE V Ramp(D d, V x, float lo, float hi) {
   return Ramp(d, x, hn::Set(d, lo), hn::Set(d, hi));
+}
+
+// RefinedPeakPosition of every lane, for a maximum at the whole bin `centre`
+// with the magnitudes below, at and above it: the vertex of the parabola
+// through the three, at most kMaxPeakOffset bins from the centre (limited in
+// std::clamp's order of tests, which keeps a NaN), or the centre itself where
+// the three lie on a line.
+template <class D, class V>
+HWY_INLINE V RefinedPeakPosition(D d, V centre, V below, V at, V above) {
+  const V two = hn::Set(d, 2.0f);
+  const V curvature = hn::Sub(hn::Sub(hn::Mul(two, at), above), below);
+  const V vertex = hn::Add(centre, hn::Div(hn::Sub(above, below), hn::Mul(two, curvature)));
+  const V lowest = hn::Sub(centre, hn::Set(d, kMaxPeakOffset));
+  const V highest = hn::Add(centre, hn::Set(d, kMaxPeakOffset));
+  const V limited = hn::IfThenElse(hn::Lt(vertex, lowest), lowest,
+                                   hn::IfThenElse(hn::Lt(highest, vertex), highest, vertex));
+  return hn::IfThenElse(hn::Eq(curvature, hn::Zero(d)), centre, limited);
 }
 
 }  // namespace vmOskel_v1_2::phase_vectors::HWY_NAMESPACE

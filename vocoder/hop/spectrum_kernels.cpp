@@ -15,12 +15,13 @@
 #include <cstdint>
 #include <limits>
 
-#include "vocoder/hop/channel_spectrum.h"
+#include "vocoder/hop/phase_math-inl.h"
 #include "vocoder/hop/spectrum_kernels.h"
 
 HWY_BEFORE_NAMESPACE();
 namespace vmOskel_v1_2::spectrum_kernels::HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
+using phase_vectors::HWY_NAMESPACE::RefinedPeakPosition;
 
 constexpr float kInfinity = std::numeric_limits<float>::infinity();
 
@@ -37,15 +38,7 @@ HWY_INLINE int AppendPeaks(D d, hn::Vec<hn::RebindToSigned<D>> lanes, const floa
   const auto right = hn::LoadU(d, magnitude + bin + 1);
   const auto isPeak = hn::And(hn::Lt(left, centre), hn::Lt(right, centre));
   const auto bins = hn::Add(lanes, hn::Set(di, bin));
-  const auto place = hn::ConvertTo(d, bins);
-  const auto two = hn::Set(d, 2.0f);
-  const auto curvature = hn::Sub(hn::Sub(hn::Mul(two, centre), right), left);
-  const auto moved = hn::Add(place, hn::Div(hn::Sub(right, left), hn::Mul(two, curvature)));
-  const auto lowest = hn::Sub(place, hn::Set(d, kMaxPeakOffset));
-  const auto highest = hn::Add(place, hn::Set(d, kMaxPeakOffset));
-  const auto limited = hn::IfThenElse(hn::Lt(moved, lowest), lowest,
-                                      hn::IfThenElse(hn::Lt(highest, moved), highest, moved));
-  const auto position = hn::IfThenElse(hn::Eq(curvature, hn::Zero(d)), place, limited);
+  const auto position = RefinedPeakPosition(d, hn::ConvertTo(d, bins), left, centre, right);
 #if HWY_ARCH_X86 && HWY_TARGET <= HWY_AVX3
   // The processor packs lanes itself. Packing in registers and storing
   // whole vectors is faster on some processors than a packing store.
