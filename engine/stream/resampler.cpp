@@ -67,6 +67,7 @@ void Resampler::BuildFilterSet(int set, float speed) {
   const int longest = prototypeLength / phaseCount + 1;
   constexpr int kPadding = 16;  // taps are padded to whole vectors of up to 16 lanes
   filters.tapStride = (longest + kPadding - 1) / kPadding * kPadding;
+  assert(filters.tapStride <= resampler_kernels::kMaxTapStride);
   filters.startOffsets.resize(static_cast<size_t>(phaseCount) + 1);
   filters.tapCounts.resize(static_cast<size_t>(phaseCount) + 1);
   filters.taps.assign(static_cast<size_t>(filters.tapStride) * (phaseCount + 1), 0.0f);

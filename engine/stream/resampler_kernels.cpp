@@ -17,22 +17,6 @@ HWY_BEFORE_NAMESPACE();
 namespace vmOskel_v1_2::resampler_kernels::HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
 
-// Dot product of count taps with ring frames start .. start + count - 1,
-// each index wrapped once into the ring.
-float WrappedDot(const float* taps, int count, const float* channel, long start, long ringLength) {
-  float sum = 0.0f;
-  for (int j = 0; j < count; ++j) {
-    long index = start + j;
-    if (index < 0) {
-      index += ringLength;
-    } else if (index >= ringLength) {
-      index -= ringLength;
-    }
-    sum += taps[j] * channel[index];
-  }
-  return sum;
-}
-
 #if HWY_TARGET != HWY_SCALAR
 // Adds the upper half of v to its lower half until four lanes are left.
 template <class D>
@@ -63,23 +47,6 @@ HWY_INLINE float LaneSum(D /*d*/, hn::Vec<D> v) {
 }
 #endif  // HWY_TARGET != HWY_SCALAR
 
-// Dot product of count taps with as many frames, a vector at a time and the
-// taps past the last whole vector one by one, so that no frame past count is
-// read.
-HWY_INLINE float Dot(const float* taps, int count, const float* frames) {
-  const hn::ScalableTag<float> d;
-  const int lanes = static_cast<int>(hn::Lanes(d));
-  auto sum = hn::Zero(d);
-  int j = 0;
-  for (; j + lanes <= count; j += lanes) {
-    sum = hn::MulAdd(hn::LoadU(d, taps + j), hn::LoadU(d, frames + j), sum);
-  }
-  float total = LaneSum(d, sum);
-  for (; j < count; ++j)
-    total += taps[j] * frames[j];
-  return total;
-}
-
 // Dot product of count taps rounded up to whole vectors: the taps past count
 // are zero, and the frames they meet (which must exist) add nothing.
 HWY_INLINE float PaddedDot(const float* taps, int vectors, const float* frames) {
@@ -92,8 +59,8 @@ HWY_INLINE float PaddedDot(const float* taps, int vectors, const float* frames) 
   return LaneSum(d, sum);
 }
 
-// Where one output frame's filter sits: its taps and the first ring frame
-// they meet.
+// Where one output frame's filter sits: its taps and the ring frame that the
+// first tap meets, in [-ringLength, ringLength).
 struct FrameTaps {
   const float* taps;
   int tapCount;
@@ -101,32 +68,46 @@ struct FrameTaps {
 };
 
 // The filter of the output frame read at position (ring frames, not wrapped):
-// the phase nearest to the position's fraction.
-HWY_INLINE FrameTaps TapsAt(const FilterTable& table, double position) {
+// the phase nearest to the position's fraction. Past the ring's end the
+// frames go on from its start.
+HWY_INLINE FrameTaps TapsAt(const FilterTable& table, double position, long ringLength) {
   const long whole = static_cast<long>(position);
   const int phase =
       static_cast<int>((position - static_cast<double>(whole)) * table.phaseCount + 0.5);
+  long start = whole - table.startOffsets[phase];
+  while (start >= ringLength)
+    start -= ringLength;
   return FrameTaps{table.taps + static_cast<std::size_t>(table.tapStride) * phase,
-                   table.tapCounts[phase], whole - table.startOffsets[phase]};
+                   table.tapCounts[phase], start};
 }
 
-// One output frame of every channel, by the widest path its taps allow.
+// One output frame of every channel. Where its padded filter runs over an
+// end of the ring, the frames it meets are gathered in order first, so that
+// every frame is summed alike wherever the ring wraps.
 HWY_INLINE void ResampleFrame(const FrameTaps& at, const float* const* ring, int channels,
                               long ringLength, float* const* out, int frame) {
   const int lanes = static_cast<int>(hn::Lanes(hn::ScalableTag<float>()));
   const int vectors = (at.tapCount + lanes - 1) / lanes;
-  if (at.start >= 0 && at.start + vectors * lanes <= ringLength) {
+  const int span = vectors * lanes;
+  if (at.start >= 0 && at.start + span <= ringLength) {
     for (int channel = 0; channel < channels; ++channel) {
       out[channel][frame] = PaddedDot(at.taps, vectors, ring[channel] + at.start);
     }
-  } else if (at.start >= 0 && at.start + at.tapCount <= ringLength) {
-    for (int channel = 0; channel < channels; ++channel) {
-      out[channel][frame] = Dot(at.taps, at.tapCount, ring[channel] + at.start);
+    return;
+  }
+  assert(span <= kMaxTapStride && span <= ringLength);
+  float gathered[kMaxTapStride];
+  for (int channel = 0; channel < channels; ++channel) {
+    for (int j = 0; j < span; ++j) {
+      long index = at.start + j;
+      if (index < 0) {
+        index += ringLength;
+      } else if (index >= ringLength) {
+        index -= ringLength;
+      }
+      gathered[j] = ring[channel][index];
     }
-  } else {
-    for (int channel = 0; channel < channels; ++channel) {
-      out[channel][frame] = WrappedDot(at.taps, at.tapCount, ring[channel], at.start, ringLength);
-    }
+    out[channel][frame] = PaddedDot(at.taps, vectors, gathered);
   }
 }
 
@@ -199,7 +180,7 @@ void ResampleKernel(const FilterTable& table, const float* const* ring, int chan
   for (; i + kGroup <= count; i += kGroup) {
     FrameTaps at[kGroup];
     for (FrameTaps& frameTaps : at) {
-      frameTaps = TapsAt(table, x);
+      frameTaps = TapsAt(table, x, length);
       x += step;
     }
     const int frame = outOffset + static_cast<int>(i);
@@ -210,7 +191,8 @@ void ResampleKernel(const FilterTable& table, const float* const* ring, int chan
   }
 #endif
   for (; i < count; ++i, x += step) {
-    ResampleFrame(TapsAt(table, x), ring, channels, length, out, outOffset + static_cast<int>(i));
+    ResampleFrame(TapsAt(table, x, length), ring, channels, length, out,
+                  outOffset + static_cast<int>(i));
   }
 }
 

@@ -6,6 +6,9 @@
 // processor.
 namespace vmOskel_v1_2::resampler_kernels {
 
+// The longest tap stride that a filter table may have.
+constexpr int kMaxTapStride = 256;
+
 // One filter set as the resampler stores it: phaseCount + 1 phases, the taps
 // of phase p at taps + p * tapStride, tapCounts[p] of them followed by zeros
 // up to tapStride (a multiple of the widest vector, 16 floats), the first
@@ -22,12 +25,14 @@ struct FilterTable {
 // For i < count, with x = position + i * step (accumulated in double):
 // out[c][outOffset + i] = the sum over j of taps[j] * ring[c][n - offset + j]
 // with n = trunc(x) and the phase nearest to the fraction of x, the ring
-// indices wrapped into [0, ringLength). Products are summed in single
-// precision, a vector of taps at a time where the taps lie within the ring
-// and tap by tap where they wrap, each vector's lanes added in the same order
-// on every instruction set. Where the ring holds them, the frames that meet
-// zero taps are read too, up to the next whole vector of the longest of four
-// consecutive frames' filters; ring samples must therefore be finite.
+// indices wrapped into [0, ringLength), which must exceed the tap stride.
+// Products are summed in single precision a vector of taps at a time, each
+// vector's lanes added in the same order on every instruction set, and alike
+// wherever the ring wraps: a frame's output depends only on the ring frames
+// it meets and its phase. The frames that meet the zero taps padding a filter
+// to whole vectors are read too (for four consecutive frames, up to the next
+// whole vector of the longest of their filters); ring samples must therefore
+// be finite.
 void Resample(const FilterTable& table, const float* const* ring, int channels, unsigned ringLength,
               double position, double step, float* const* out, int outOffset, unsigned count);
 

@@ -76,29 +76,41 @@ TEST_F(ResamplerKernels, FilterLoopMatchesTheDirectDotProduct) {
   }
 }
 
+// 65 phases of 46 to 50 noise taps, 20 frames before the read position:
+// filters of different numbers of whole vectors side by side, for vectors of
+// 4, 8 and 16 lanes.
+struct LongFilters {
+  static constexpr int kPhases = 64;
+  static constexpr int kStride = 64;
+
+  explicit LongFilters(std::uint32_t& state)
+      : taps(kStride * (kPhases + 1), 0.0f), tapCounts(kPhases + 1), startOffsets(kPhases + 1, 20) {
+    for (int p = 0; p <= kPhases; ++p) {
+      tapCounts[p] = 46 + p % 5;
+      for (int j = 0; j < tapCounts[p]; ++j)
+        taps[p * kStride + j] = Noise(state);
+    }
+  }
+  resampler_kernels::FilterTable Table() const {
+    return {taps.data(), kStride, tapCounts.data(), startOffsets.data(), kPhases};
+  }
+
+  std::vector<float> taps;
+  std::vector<int> tapCounts;
+  std::vector<int> startOffsets;
+};
+
 // Frames filtered together in one call come out exactly as when each is
 // filtered in a call of its own, whatever the instruction set.
 TEST_F(ResamplerKernels, FramesFilteredTogetherEqualFramesFilteredAlone) {
-  constexpr int kPhases = 64;
-  constexpr int kStride = 64;
   std::uint32_t state = 11;
-  std::vector<float> taps(kStride * (kPhases + 1), 0.0f);
-  std::vector<int> tapCounts(kPhases + 1), startOffsets(kPhases + 1);
-  for (int p = 0; p <= kPhases; ++p) {
-    // 46 to 50 taps: filters of different numbers of whole vectors side by
-    // side, for vectors of 4, 8 and 16 lanes.
-    tapCounts[p] = 46 + p % 5;
-    startOffsets[p] = 20;
-    for (int j = 0; j < tapCounts[p]; ++j)
-      taps[p * kStride + j] = Noise(state);
-  }
+  const LongFilters filters(state);
   constexpr unsigned kRing = 400;
   std::vector<float> samples(kRing);
   for (float& sample : samples)
     sample = Noise(state);
   const float* ring[] = {samples.data()};
-  const resampler_kernels::FilterTable table{taps.data(), kStride, tapCounts.data(),
-                                             startOffsets.data(), kPhases};
+  const resampler_kernels::FilterTable table = filters.Table();
   constexpr unsigned kCount = 270;  // the last frames reach the end of the ring
   const double step = 1.2599;
   OnEveryInstructionSet([&] {
@@ -112,6 +124,38 @@ TEST_F(ResamplerKernels, FramesFilteredTogetherEqualFramesFilteredAlone) {
     }
     for (unsigned i = 0; i < kCount; ++i)
       ASSERT_EQ(together[i], alone[i]) << "frame " << i;
+  });
+}
+
+// A read that runs on over the ring's end gives exactly what the same read
+// gives of the ring turned so that it does not wrap, the frames whose filters
+// straddle the end included. The positions are exact in double, so that both
+// reads pick the same phases.
+TEST_F(ResamplerKernels, FramesComeOutAlikeWhereverTheRingWraps) {
+  std::uint32_t state = 23;
+  const LongFilters filters(state);
+  constexpr unsigned kRing = 400;
+  constexpr unsigned kTurn = 200;
+  std::vector<float> samples(kRing), turned(kRing);
+  for (float& sample : samples)
+    sample = Noise(state);
+  for (unsigned i = 0; i < kRing; ++i)
+    turned[i] = samples[(i + kTurn) % kRing];
+  const float* ring[] = {samples.data()};
+  const float* turnedRing[] = {turned.data()};
+  const resampler_kernels::FilterTable table = filters.Table();
+  constexpr unsigned kCount = 150;
+  OnEveryInstructionSet([&] {
+    for (const double position : {300.5, 301.25, 333.75}) {
+      std::vector<float> wrapping(kCount), straight(kCount);
+      float* out[] = {wrapping.data()};
+      float* straightOut[] = {straight.data()};
+      resampler_kernels::Resample(table, ring, 1, kRing, position, 1.25, out, 0, kCount);
+      resampler_kernels::Resample(table, turnedRing, 1, kRing, position - kTurn, 1.25, straightOut,
+                                  0, kCount);
+      for (unsigned i = 0; i < kCount; ++i)
+        ASSERT_EQ(wrapping[i], straight[i]) << "position " << position << ", frame " << i;
+    }
   });
 }
 
