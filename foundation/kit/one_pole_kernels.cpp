@@ -40,7 +40,6 @@ void OnePolePassesKernel(std::size_t count, float coefficient, int passes, float
   ScanTables backward;
   FillScanTables(lanes, coefficient, true, forward);
   FillScanTables(lanes, coefficient, false, backward);
-  assert(forward.steps >= 1);
   const OnePoleScan<decltype(d)> forwardScan(d, coefficient, forward);
   const OnePoleScan<decltype(d)> backwardScan(d, coefficient, backward);
 

@@ -1,8 +1,10 @@
 // The one-pole recurrence y[i] = y[i-1] + c (x[i] - y[i-1]) a block of lanes
 // at a time: y[i+j] = a^(j+1) y[i-1] + sum over k <= j of c a^(j-k) x[i+k]
-// with a = 1 - c, the block's own sum formed in registers by doubling steps,
-// so the chain from block to block is one fused step. Included once per
-// instruction set by a kernel file, after hwy/foreach_target.h.
+// with a = 1 - c, the block's own sum formed in registers, so the chain from
+// block to block is one fused step. The sum is scanned within each 128-bit
+// part of the vector by lane shifts first, which cost little, and then across
+// the parts by lane lookups. Included once per instruction set by a kernel
+// file, after hwy/foreach_target.h.
 
 // Per-target include guard: the file is compiled again for each target.
 #if defined(OSKEL_ONE_POLE_SCAN_INL_H_) == defined(HWY_TARGET_TOGGLE)
@@ -21,52 +23,65 @@
 HWY_BEFORE_NAMESPACE();
 namespace IPP::kernels::HWY_NAMESPACE {
 
-// The most lanes of float any target here has, and the most doubling steps
-// that a block of them takes (16 lanes).
+// The most lanes of float any target here has, the lanes of a 128-bit part,
+// and the most steps across parts that a vector takes (16 lanes, four parts).
 inline constexpr std::size_t kMaxScanLanes = HWY_LANES(float);
-inline constexpr std::size_t kMaxScanSteps = 4;
+inline constexpr std::size_t kPartLanes = 4;
+inline constexpr std::size_t kMaxScanSteps = 2;
 
 // What one direction of a pass with step c and decay a = 1 - c needs for a
-// block of lanes. Step s of the scan moves every lane's partial sum
-// shift = 2^s lanes onward (lane j reads lane j - shift going forward,
-// j + shift going backward) and adds it times a^shift; lanes with nothing to
-// read there have weight 0.
+// vector of lanes. Within each part, the scan moves every lane's partial sum
+// one lane onward and then two, adding it times a and a^2. Step s across the
+// parts then adds to every lane of a part the sum of the part 2^s parts
+// before it (forward; after it, backward), read at that part's edge lane
+// `from`, times a^(distance from lane from); lanes with no such part have
+// weight 0.
 struct ScanTables {
   HWY_ALIGN std::int32_t source[kMaxScanSteps][kMaxScanLanes];
   HWY_ALIGN float weight[kMaxScanSteps][kMaxScanLanes];
   HWY_ALIGN float carryDecay[kMaxScanLanes];   // a^(lanes from the value carried in)
   HWY_ALIGN std::int32_t edge[kMaxScanLanes];  // every lane names the lane carried out
+  float decay = 1.0f;                          // a
+  float decaySquared = 1.0f;                   // a^2
   float blockDecay = 1.0f;                     // a^lanes, the decay across a whole block
-  std::size_t steps = 0;
+  bool forward = true;
+  std::size_t steps = 0;  // steps across parts
 };
 
+// lanes: one part or a whole number of parts.
 inline void FillScanTables(std::size_t lanes, float coefficient, bool forward, ScanTables& tables) {
-  assert(lanes <= kMaxScanLanes);
+  assert(lanes <= kMaxScanLanes && (lanes <= kPartLanes || lanes % kPartLanes == 0));
   // power[k] = a^k, k <= lanes.
   double power[kMaxScanLanes + 1];
   power[0] = 1.0;
   for (std::size_t k = 1; k <= lanes; ++k)
     power[k] = power[k - 1] * (1.0 - static_cast<double>(coefficient));
   tables.steps = 0;
-  for (std::size_t shift = 1; shift < lanes; shift *= 2, ++tables.steps) {
+  for (std::size_t shift = kPartLanes; shift < lanes; shift *= 2, ++tables.steps) {
     assert(tables.steps < kMaxScanSteps);
-    const auto weight = static_cast<float>(power[shift]);
     for (std::size_t j = 0; j < lanes; ++j) {
-      const bool reads = forward ? j >= shift : j + shift < lanes;
-      const std::size_t from = forward ? j - shift : j + shift;
+      const std::size_t part = j / kPartLanes * kPartLanes;  // the part's first lane
+      const bool reads = forward ? part >= shift : part + shift < lanes;
+      // The last lane of the part before, the first of the part after.
+      const std::size_t from = forward ? part - shift + kPartLanes - 1 : part + shift;
       tables.source[tables.steps][j] = static_cast<std::int32_t>(reads ? from : j);
-      tables.weight[tables.steps][j] = reads ? weight : 0.0f;
+      const std::size_t distance = reads ? (forward ? j - from : from - j) : 0;
+      tables.weight[tables.steps][j] = reads ? static_cast<float>(power[distance]) : 0.0f;
     }
   }
   for (std::size_t j = 0; j < lanes; ++j) {
     tables.carryDecay[j] = static_cast<float>(power[forward ? j + 1 : lanes - j]);
     tables.edge[j] = static_cast<std::int32_t>(forward ? lanes - 1 : 0);
   }
+  const double decay = 1.0 - static_cast<double>(coefficient);
+  tables.decay = static_cast<float>(decay);
+  tables.decaySquared = static_cast<float>(decay * decay);
   tables.blockDecay = static_cast<float>(power[lanes]);
+  tables.forward = forward;
 }
 
-// One direction of a pass held in registers: the scan's steps (up to four,
-// enough for 16 lanes) and the carry from block to block.
+// One direction of a pass held in registers: the scan's steps and the carry
+// from block to block.
 template <class D>
 struct OnePoleScan {
   using Indices =
@@ -74,15 +89,14 @@ struct OnePoleScan {
 
   OnePoleScan(D d, float coefficient, const ScanTables& tables)
       : step(hwy::HWY_NAMESPACE::Set(d, coefficient)),
+        decay(hwy::HWY_NAMESPACE::Set(d, tables.decay)),
+        decaySquared(hwy::HWY_NAMESPACE::Set(d, tables.decaySquared)),
+        forward(tables.forward),
         steps(tables.steps),
         source0(hwy::HWY_NAMESPACE::SetTableIndices(d, tables.source[0])),
         source1(hwy::HWY_NAMESPACE::SetTableIndices(d, tables.source[steps > 1 ? 1 : 0])),
-        source2(hwy::HWY_NAMESPACE::SetTableIndices(d, tables.source[steps > 2 ? 2 : 0])),
-        source3(hwy::HWY_NAMESPACE::SetTableIndices(d, tables.source[steps > 3 ? 3 : 0])),
         weight0(hwy::HWY_NAMESPACE::Load(d, tables.weight[0])),
         weight1(hwy::HWY_NAMESPACE::Load(d, tables.weight[steps > 1 ? 1 : 0])),
-        weight2(hwy::HWY_NAMESPACE::Load(d, tables.weight[steps > 2 ? 2 : 0])),
-        weight3(hwy::HWY_NAMESPACE::Load(d, tables.weight[steps > 3 ? 3 : 0])),
         carryDecay(hwy::HWY_NAMESPACE::Load(d, tables.carryDecay)),
         blockDecay(hwy::HWY_NAMESPACE::Set(d, tables.blockDecay)),
         edge(hwy::HWY_NAMESPACE::SetTableIndices(d, tables.edge)) {}
@@ -92,10 +106,18 @@ struct OnePoleScan {
   HWY_INLINE hwy::HWY_NAMESPACE::Vec<D> Block(D d, const float* x) const {
     namespace hn = hwy::HWY_NAMESPACE;
     auto sum = hn::Mul(hn::LoadU(d, x), step);
-    sum = hn::MulAdd(hn::TableLookupLanes(sum, source0), weight0, sum);
+#if HWY_TARGET != HWY_SCALAR  // one lane has no neighbours
+    // Shifted lanes that leave a part bring in zeros.
+    if (forward) {
+      sum = hn::MulAdd(hn::ShiftLeftLanes<1>(d, sum), decay, sum);
+      sum = hn::MulAdd(hn::ShiftLeftLanes<2>(d, sum), decaySquared, sum);
+    } else {
+      sum = hn::MulAdd(hn::ShiftRightLanes<1>(d, sum), decay, sum);
+      sum = hn::MulAdd(hn::ShiftRightLanes<2>(d, sum), decaySquared, sum);
+    }
+#endif
+    if (steps > 0) sum = hn::MulAdd(hn::TableLookupLanes(sum, source0), weight0, sum);
     if (steps > 1) sum = hn::MulAdd(hn::TableLookupLanes(sum, source1), weight1, sum);
-    if (steps > 2) sum = hn::MulAdd(hn::TableLookupLanes(sum, source2), weight2, sum);
-    if (steps > 3) sum = hn::MulAdd(hn::TableLookupLanes(sum, source3), weight3, sum);
     return sum;
   }
 
@@ -112,9 +134,12 @@ struct OnePoleScan {
   }
 
   hwy::HWY_NAMESPACE::Vec<D> step;
+  hwy::HWY_NAMESPACE::Vec<D> decay;
+  hwy::HWY_NAMESPACE::Vec<D> decaySquared;
+  bool forward;
   std::size_t steps;
-  Indices source0, source1, source2, source3;
-  hwy::HWY_NAMESPACE::Vec<D> weight0, weight1, weight2, weight3;
+  Indices source0, source1;
+  hwy::HWY_NAMESPACE::Vec<D> weight0, weight1;
   hwy::HWY_NAMESPACE::Vec<D> carryDecay;
   hwy::HWY_NAMESPACE::Vec<D> blockDecay;
   Indices edge;
