@@ -25,7 +25,8 @@ struct FilterTable {
 // For i < count, with x = position + i * step (accumulated in double):
 // out[c][outOffset + i] = the sum over j of taps[j] * ring[c][n - offset + j]
 // with n = trunc(x) and the phase nearest to the fraction of x, the ring
-// indices wrapped into [0, ringLength), which must exceed the tap stride.
+// indices wrapped into [0, ringLength), which must exceed the tap stride (at
+// most kMaxTapStride).
 // Products are summed in single precision a vector of taps at a time, each
 // vector's lanes added in the same order on every instruction set, and alike
 // wherever the ring wraps: a frame's output depends only on the ring frames

@@ -32,10 +32,12 @@ inline constexpr std::size_t kMaxScanSteps = 2;
 // What one direction of a pass with step c and decay a = 1 - c needs for a
 // vector of lanes. Within each part, the scan moves every lane's partial sum
 // one lane onward and then two, adding it times a and a^2. Step s across the
-// parts then adds to every lane of a part the sum of the part 2^s parts
-// before it (forward; after it, backward), read at that part's edge lane
-// `from`, times a^(distance from lane from); lanes with no such part have
-// weight 0.
+// parts then adds to every lane of a part the value at lane `from`, the edge
+// lane of the part 2^s parts before it (forward; after it, backward), times
+// a^(distance from lane from). That lane holds by then the sum over the 2^s
+// parts that end at its own, so the parts' sums double as the lanes' do.
+// Lanes with no such part, and the rows of steps a vector does not take,
+// read their own lane with weight 0.
 struct ScanTables {
   HWY_ALIGN std::int32_t source[kMaxScanSteps][kMaxScanLanes];
   HWY_ALIGN float weight[kMaxScanSteps][kMaxScanLanes];
@@ -56,13 +58,19 @@ inline void FillScanTables(std::size_t lanes, float coefficient, bool forward, S
   power[0] = 1.0;
   for (std::size_t k = 1; k <= lanes; ++k)
     power[k] = power[k - 1] * (1.0 - static_cast<double>(coefficient));
+  for (std::size_t step = 0; step < kMaxScanSteps; ++step) {
+    for (std::size_t j = 0; j < kMaxScanLanes; ++j) {
+      tables.source[step][j] = static_cast<std::int32_t>(j);
+      tables.weight[step][j] = 0.0f;
+    }
+  }
   tables.steps = 0;
   for (std::size_t shift = kPartLanes; shift < lanes; shift *= 2, ++tables.steps) {
     assert(tables.steps < kMaxScanSteps);
     for (std::size_t j = 0; j < lanes; ++j) {
       const std::size_t part = j / kPartLanes * kPartLanes;  // the part's first lane
       const bool reads = forward ? part >= shift : part + shift < lanes;
-      // The last lane of the part before, the first of the part after.
+      // The last lane of the part `shift` lanes before, the first of the one after.
       const std::size_t from = forward ? part - shift + kPartLanes - 1 : part + shift;
       tables.source[tables.steps][j] = static_cast<std::int32_t>(reads ? from : j);
       const std::size_t distance = reads ? (forward ? j - from : from - j) : 0;
