@@ -68,57 +68,64 @@ class PlainAligner {
             ChannelSpectrum& spectrum) {
     std::vector<float>& lastDeviation = last[static_cast<std::size_t>(channel)];
     std::vector<float>& previousDeviation = previous[static_cast<std::size_t>(channel)];
-    const float* phi = spectrum.phase.data();
-    float* psi = spectrum.synthPhase.data();
+    const float* phase = spectrum.phase.data();
+    float* synthesis = spectrum.synthPhase.data();
     const auto target = [&](int bin) {
-      return static_cast<float>(static_cast<double>(slope) * bin + phi[bin]);
+      return static_cast<float>(static_cast<double>(slope) * bin + phase[bin]);
     };
     int accepted = 0;
     float spacing = spacing0;
     int k = 0;
-    for (int b = 0; b < HopGeometry::kMicroBandCount && k < spectrum.peakCount; ++b) {
-      const PlainBand& band = kPlainBands[b];
-      const float t = PlainRamp(transientness[b], band.tLow, band.tHigh);
-      const float v = voicedness;
-      const float a = std::clamp(
-          (t + (v - t) * band.w1) * (1.0f - band.w2) + band.w2 * std::sqrt(t * v), 0.0f, 1.0f);
-      const float tolNear = kPi * std::min(std::pow(a, band.eNear / strength), maxTolerance);
-      const float tolFar = kPi * std::min(std::pow(a, band.eFar / strength), maxTolerance);
+    for (int band = 0; band < HopGeometry::kMicroBandCount && k < spectrum.peakCount; ++band) {
+      const PlainBand& rules = kPlainBands[band];
+      const float transience = PlainRamp(transientness[band], rules.tLow, rules.tHigh);
+      const float voicing = voicedness;
+      const float share =
+          std::clamp((transience + (voicing - transience) * rules.w1) * (1.0f - rules.w2) +
+                         rules.w2 * std::sqrt(transience * voicing),
+                     0.0f, 1.0f);
+      const float nearTolerance =
+          kPi * std::min(std::pow(share, rules.eNear / strength), maxTolerance);
+      const float farTolerance =
+          kPi * std::min(std::pow(share, rules.eFar / strength), maxTolerance);
       for (; k < spectrum.peakCount; ++k) {
         const auto index = static_cast<std::size_t>(k);
-        const int f = spectrum.peakBins[index];
-        if (f >= edges[static_cast<std::size_t>(b) + 1]) break;
-        if (f < lowBin) continue;
-        const auto bin = static_cast<std::size_t>(f);
-        const auto position = static_cast<float>(f);
-        const float h = PlainWrap(target(f) - psi[f]);
-        const float n = std::nearbyint(position / spacing);
-        const float centre = n * spacing;
-        float tol = tolFar;
-        if (n != 0.0f && centre - 2.0f < position && position < centre + 2.0f) {
-          spacing = position / n + (spacing0 - position / n) / std::sqrt(std::sqrt(n));
-          tol = tolNear + PlainRamp(std::fabs(position - centre), 0.7f, 2.0f) * (tolFar - tolNear);
+        const int peak = spectrum.peakBins[index];
+        if (peak >= edges[static_cast<std::size_t>(band) + 1]) break;
+        if (peak < lowBin) continue;
+        const auto peakAt = static_cast<std::size_t>(peak);
+        const auto position = static_cast<float>(peak);
+        const float deviation = PlainWrap(target(peak) - synthesis[peak]);
+        const float harmonic = std::nearbyint(position / spacing);
+        const float centre = harmonic * spacing;
+        float tolerance = farTolerance;
+        if (harmonic != 0.0f && centre - 2.0f < position && position < centre + 2.0f) {
+          spacing = position / harmonic +
+                    (spacing0 - position / harmonic) / std::sqrt(std::sqrt(harmonic));
+          tolerance = nearTolerance + PlainRamp(std::fabs(position - centre), 0.7f, 2.0f) *
+                                          (farTolerance - nearTolerance);
         }
-        const float before = previousDeviation[bin];
-        const float lately = lastDeviation[bin];
-        if ((before > lately && lately > h && h > 0.0f) ||
-            (before < lately && lately < h && h < 0.0f)) {
-          tol *= 0.25f + 0.75f * PlainRamp(before / h, 1.0f, 4.0f);
+        const float before = previousDeviation[peakAt];
+        const float lately = lastDeviation[peakAt];
+        if ((before > lately && lately > deviation && deviation > 0.0f) ||
+            (before < lately && lately < deviation && deviation < 0.0f)) {
+          tolerance *= 0.25f + 0.75f * PlainRamp(before / deviation, 1.0f, 4.0f);
         }
-        if (lately == 0.0f) tol += (before == 0.0f ? 0.2f : 0.15f) * std::min(tol, kPi - tol);
-        const bool noisy = PlainRamp(binTransient[f], 0.4f, 0.7f) +
-                               (1.0f - PlainRamp(spectrum.peakiness[bin], 2.0f, 6.0f)) >
+        if (lately == 0.0f)
+          tolerance += (before == 0.0f ? 0.2f : 0.15f) * std::min(tolerance, kPi - tolerance);
+        const bool noisy = PlainRamp(binTransient[peak], 0.4f, 0.7f) +
+                               (1.0f - PlainRamp(spectrum.peakiness[peakAt], 2.0f, 6.0f)) >
                            1.0f;
         const bool high =
-            static_cast<std::uint32_t>(f) * rate > static_cast<std::uint32_t>(fftSize) * 4000u;
-        if (noisy && high && stage != TransientStage::kTransient) tol = 10.0f;
-        const bool accept = std::fabs(h) <= tol;
+            static_cast<std::uint32_t>(peak) * rate > static_cast<std::uint32_t>(fftSize) * 4000u;
+        if (noisy && high && stage != TransientStage::kTransient) tolerance = 10.0f;
+        const bool accept = std::fabs(deviation) <= tolerance;
         accepted += accept ? 1 : 0;
-        for (int l = spectrum.regionStarts[index]; l < spectrum.regionEnds[index]; ++l) {
-          const auto at = static_cast<std::size_t>(l);
-          if (accept) psi[l] += PlainWrap(target(l) - psi[l]);
+        for (int bin = spectrum.regionStarts[index]; bin < spectrum.regionEnds[index]; ++bin) {
+          const auto at = static_cast<std::size_t>(bin);
+          if (accept) synthesis[bin] += PlainWrap(target(bin) - synthesis[bin]);
           previousDeviation[at] = lastDeviation[at];
-          lastDeviation[at] = accept ? 0.0f : h;
+          lastDeviation[at] = accept ? 0.0f : deviation;
         }
       }
     }

@@ -1,6 +1,6 @@
 // The vector forms of phase_math.h's WrapPhase, numeric.h's Ramp and
-// channel_spectrum.h's RefinedPeakPosition, for the hop's kernels. Included once per instruction
-// set by a kernel file, after hwy/foreach_target.h.
+// channel_spectrum.h's RefinedPeakPosition, for the hop's kernels. Included
+// once per instruction set by a kernel file, after hwy/foreach_target.h.
 
 // Per-target include guard: the file is compiled again for each target.
 #if defined(OSKEL_PHASE_MATH_INL_H_) == defined(HWY_TARGET_TOGGLE)

@@ -162,8 +162,9 @@ void SpectralNovelty::AnalyzePending(OnsetFrames& frames, std::int64_t firstStor
 
 // Analyses count frames one hop apart from samples on; index is the element
 // of frames that holds the first of them. Each frame is measured into its
-// batch row, the batch's band powers are summed and its bins smoothed, and then the frames enter
-// the rings in order, exactly as if they had been analysed one by one.
+// batch row, the batch's band powers are summed and its bins smoothed, and
+// then the frames enter the rings in order, exactly as if they had been
+// analysed one by one.
 void SpectralNovelty::AnalyzeBatch(const float* samples, int count, OnsetFrames& frames,
                                    std::size_t index) {
   static_assert(kBatchFrames <= onset_kernels::kMostSmoothedRows);

@@ -87,11 +87,12 @@ HWY_INLINE hn::Vec<DD> RaiseFloats(DD dd, hn::Vec<DD> x, const FloatPowerTable& 
       hn::BitCast(di, hn::Sub(hn::ShiftRight<kFractionBits>(bits),
                               hn::Set(du, kExponentBias + FloatPowerTable::kLowestOctave)));
   const auto digit = hn::Set(di, FloatPowerTable::kDigitValues - 1);
-  const auto octavePower =
-      hn::Mul(hn::Mul(LookUpEight(dd, table.highOctavePower.data(), hn::ShiftRight<6>(octave)),
-                      LookUpEight(dd, table.middleOctavePower.data(),
-                                  hn::And(hn::ShiftRight<3>(octave), digit))),
-              LookUpEight(dd, table.lowOctavePower.data(), hn::And(octave, digit)));
+  const auto octavePower = hn::Mul(
+      hn::Mul(LookUpEight(dd, table.highOctavePower.data(),
+                          hn::ShiftRight<2 * FloatPowerTable::kDigitBits>(octave)),
+              LookUpEight(dd, table.middleOctavePower.data(),
+                          hn::And(hn::ShiftRight<FloatPowerTable::kDigitBits>(octave), digit))),
+      LookUpEight(dd, table.lowOctavePower.data(), hn::And(octave, digit)));
 
   const auto segment = hn::BitCast(di, hn::And(hn::ShiftRight<kBelowSegment>(bits),
                                                hn::Set(du, FloatPowerTable::kSegments - 1)));

@@ -26,8 +26,9 @@ struct FloatPowerTable {
   static constexpr int kSegmentBits = 7;
   static constexpr int kSegments = 1 << kSegmentBits;
   static constexpr int kLowestOctave = -149;  // binary exponent of the smallest float
-  static constexpr int kDigitValues = 8;      // the octave digits are octal
-  static constexpr int kSeriesTerms = 6;      // |t| < 0.004, so the seventh is below 2e-18
+  static constexpr int kDigitBits = 3;        // the octave digits are octal
+  static constexpr int kDigitValues = 1 << kDigitBits;
+  static constexpr int kSeriesTerms = 6;  // |t| < 0.004, so the seventh is below 2e-18
 
   // Builds the tables for 0 < exponent <= 1 (in long double, each entry then
   // rounded once).
