@@ -56,16 +56,25 @@ void PowerSpectrumKernel(std::size_t bins, float* pairs) {
   });
 }
 
-// table[index] for each lane, index in [0, 8): a lookup within a register
-// where eight doubles fill a vector, else a gather from the table's one or
-// two cache lines (narrower lookups within registers cost more than that).
+// 2^(a octave) for each lane, octave in [0, kOctaves). On eight-lane vectors
+// the three digit tables fill a register each, and lookups within registers
+// beat a gather; narrower vectors gather the same products from memory.
 template <class DD>
-HWY_INLINE hn::Vec<DD> LookUpEight(DD dd, const double* table,
-                                   hn::Vec<hn::RebindToSigned<DD>> index) {
+HWY_INLINE hn::Vec<DD> OctavePower(DD dd, const FloatPowerTable& table,
+                                   hn::Vec<hn::RebindToSigned<DD>> octave) {
   if constexpr (hn::MaxLanes(dd) == 8) {
-    return hn::TableLookupLanes(hn::LoadU(dd, table), hn::IndicesFromVec(dd, index));
+    const auto lookUp = [dd](const auto& digitTable, auto index) {
+      return hn::TableLookupLanes(hn::LoadU(dd, digitTable.data()), hn::IndicesFromVec(dd, index));
+    };
+    const auto digit = hn::Set(hn::RebindToSigned<DD>(), FloatPowerTable::kDigitValues - 1);
+    return hn::Mul(
+        hn::Mul(
+            lookUp(table.highOctavePower, hn::ShiftRight<2 * FloatPowerTable::kDigitBits>(octave)),
+            lookUp(table.middleOctavePower,
+                   hn::And(hn::ShiftRight<FloatPowerTable::kDigitBits>(octave), digit))),
+        lookUp(table.lowOctavePower, hn::And(octave, digit)));
   } else {
-    return hn::GatherIndex(dd, table, index);
+    return hn::GatherIndex(dd, table.octavePower.data(), octave);
   }
 }
 
@@ -86,13 +95,7 @@ HWY_INLINE hn::Vec<DD> RaiseFloats(DD dd, hn::Vec<DD> x, const FloatPowerTable& 
   const auto octave =
       hn::BitCast(di, hn::Sub(hn::ShiftRight<kFractionBits>(bits),
                               hn::Set(du, kExponentBias + FloatPowerTable::kLowestOctave)));
-  const auto digit = hn::Set(di, FloatPowerTable::kDigitValues - 1);
-  const auto octavePower = hn::Mul(
-      hn::Mul(LookUpEight(dd, table.highOctavePower.data(),
-                          hn::ShiftRight<2 * FloatPowerTable::kDigitBits>(octave)),
-              LookUpEight(dd, table.middleOctavePower.data(),
-                          hn::And(hn::ShiftRight<FloatPowerTable::kDigitBits>(octave), digit))),
-      LookUpEight(dd, table.lowOctavePower.data(), hn::And(octave, digit)));
+  const auto octavePower = OctavePower(dd, table, octave);
 
   const auto segment = hn::BitCast(di, hn::And(hn::ShiftRight<kBelowSegment>(bits),
                                                hn::Set(du, FloatPowerTable::kSegments - 1)));
@@ -185,6 +188,12 @@ FloatPowerTable::FloatPowerTable(double exponent) {
         std::exp2(power * (kDigitValues * kDigitValues * digit + kLowestOctave)));
     middleOctavePower[index] = static_cast<double>(std::exp2(power * (kDigitValues * digit)));
     lowOctavePower[index] = static_cast<double>(std::exp2(power * digit));
+  }
+  for (int octave = 0; octave < kOctaves; ++octave) {
+    octavePower[static_cast<std::size_t>(octave)] =
+        highOctavePower[static_cast<std::size_t>(octave >> (2 * kDigitBits))] *
+        middleOctavePower[static_cast<std::size_t>((octave >> kDigitBits) & (kDigitValues - 1))] *
+        lowOctavePower[static_cast<std::size_t>(octave & (kDigitValues - 1))];
   }
   long double coefficient = 1.0L;
   for (int n = 1; n <= kSeriesTerms; ++n) {

@@ -21,13 +21,15 @@ void PowerSpectrum(std::size_t bins, float* pairs);
 // (|t| < 1/256); then x^a = 2^(a k) c^a (1 + t)^a, where 2^(a k) is the product
 // of three powers read by the three octal digits of k - kLowestOctave, c^a is
 // read from a table, and (1 + t)^a is summed as a binomial series. The tables
-// of eight entries fit a vector register on the widest instruction sets.
+// of eight entries fit a vector register on the widest instruction sets;
+// narrower ones read the same products, formed in advance, from one table.
 struct FloatPowerTable {
   static constexpr int kSegmentBits = 7;
   static constexpr int kSegments = 1 << kSegmentBits;
   static constexpr int kLowestOctave = -149;  // binary exponent of the smallest float
   static constexpr int kDigitBits = 3;        // the octave digits are octal
   static constexpr int kDigitValues = 1 << kDigitBits;
+  static constexpr int kOctaves = 128 - kLowestOctave;  // those of the finite floats
   static constexpr int kSeriesTerms = 6;  // |t| < 0.004, so the seventh is below 2e-18
 
   // Builds the tables for 0 < exponent <= 1 (in long double, each entry then
@@ -40,6 +42,8 @@ struct FloatPowerTable {
   std::array<double, kDigitValues> highOctavePower{};
   std::array<double, kDigitValues> middleOctavePower{};
   std::array<double, kDigitValues> lowOctavePower{};
+  // For each octave, (high power x middle power) x low power of its digits.
+  std::array<double, kOctaves> octavePower{};
   std::array<double, kSeriesTerms> series{};  // binomial coefficients of (1 + t)^exponent, t^1 on
 };
 
