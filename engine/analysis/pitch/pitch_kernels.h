@@ -33,7 +33,7 @@ struct FloatPowerTable {
   static constexpr int kSeriesTerms = 6;  // |t| < 0.004, so the seventh is below 2e-18
 
   // Builds the tables for 0 < exponent <= 1 (in long double, each entry then
-  // rounded once).
+  // rounded once; the octave products then in double from those entries).
   explicit FloatPowerTable(double exponent);
 
   std::array<double, kSegments> segmentPower{};  // centre^exponent of each segment of [1, 2)
@@ -42,7 +42,8 @@ struct FloatPowerTable {
   std::array<double, kDigitValues> highOctavePower{};
   std::array<double, kDigitValues> middleOctavePower{};
   std::array<double, kDigitValues> lowOctavePower{};
-  // For each octave, (high power x middle power) x low power of its digits.
+  // For each octave, (high power x middle power) x low power of its digits,
+  // just as the register lookups multiply them.
   std::array<double, kOctaves> octavePower{};
   std::array<double, kSeriesTerms> series{};  // binomial coefficients of (1 + t)^exponent, t^1 on
 };
