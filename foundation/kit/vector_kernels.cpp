@@ -139,6 +139,9 @@ float SumKernel(std::size_t count, const float* src) {
 float NormL2Kernel(std::size_t count, const float* src) {
   return std::sqrt(AccumulateKernel<true>(count, src));
 }
+float SumOfSquaresKernel(std::size_t count, const float* src) {
+  return AccumulateKernel<true>(count, src);
+}
 
 float MaxKernel(std::size_t count, const float* src) {
   const hn::ScalableTag<float> d;
@@ -213,6 +216,7 @@ HWY_EXPORT(SumKernel);
 HWY_EXPORT(MaxKernel);
 HWY_EXPORT(MaxIndexKernel);
 HWY_EXPORT(NormL2Kernel);
+HWY_EXPORT(SumOfSquaresKernel);
 HWY_EXPORT(CartToPolarKernel);
 HWY_EXPORT(PolarToCartKernel);
 HWY_EXPORT(MagnitudeKernel);
@@ -252,6 +256,9 @@ std::size_t MaxIndex(std::size_t count, const float* src) {
 }
 float NormL2(std::size_t count, const float* src) {
   return HWY_DYNAMIC_DISPATCH(NormL2Kernel)(count, src);
+}
+float SumOfSquares(std::size_t count, const float* src) {
+  return HWY_DYNAMIC_DISPATCH(SumOfSquaresKernel)(count, src);
 }
 void CartToPolar(std::size_t count, const float* pairs, float* magnitude, float* phase) {
   HWY_DYNAMIC_DISPATCH(CartToPolarKernel)(count, pairs, magnitude, phase);

@@ -21,6 +21,7 @@ float Sum(std::size_t count, const float* src);
 float Max(std::size_t count, const float* src);
 std::size_t MaxIndex(std::size_t count, const float* src);
 float NormL2(std::size_t count, const float* src);
+float SumOfSquares(std::size_t count, const float* src);
 
 void CartToPolar(std::size_t count, const float* pairs, float* magnitude, float* phase);
 void PolarToCart(std::size_t count, const float* magnitude, const float* phase, float* pairs);

@@ -150,6 +150,9 @@ int MaxIndex_Float(int count, const float* src, float* maxOut) {
 float NormL2_Float(int count, const float* src) {
   return Usable(count, src) ? kernels::NormL2(Size(count), src) : 0.0f;
 }
+float SumOfSquares_Float(int count, const float* src) {
+  return Usable(count, src) ? kernels::SumOfSquares(Size(count), src) : 0.0f;
+}
 
 // ---- Complex and polar
 

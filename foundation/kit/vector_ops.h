@@ -90,6 +90,7 @@ double Max_Double(int count, const double* src);
 // it is not null (0 for an empty or null array).
 int MaxIndex_Float(int count, const float* src, float* maxOut);
 float NormL2_Float(int count, const float* src);  // square root of the sum of squares
+float SumOfSquares_Float(int count, const float* src);
 
 // ---- Complex and polar. Phases are atan2(imaginary, real) in [-pi, pi], with
 // atan2(0, 0) = 0 and the signs of zeros honoured as the C library does.

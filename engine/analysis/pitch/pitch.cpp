@@ -6,6 +6,7 @@
 
 #include "engine/analysis/pitch/lag_search.h"
 #include "engine/stream/numeric.h"
+#include "foundation/kit/vector_ops.h"
 #include "foundation/math/index_math.h"
 #include "foundation/math/one_pole.h"
 
@@ -75,9 +76,7 @@ float Pitch::GatherFrameEnergy(const FrameSource& source, int position, float* r
   const std::span<float> frame = autocorrelation_.Frame();
   GatherFrame(source, position, frame);
   const float level = LimitFrameLevel(frame);
-  float energy = 0.0f;
-  for (const float sample : frame)
-    energy += static_cast<float>(static_cast<double>(sample) * sample);
+  const float energy = IPP::SumOfSquares_Float(static_cast<int>(frame.size()), frame.data());
   if (rmsOut != nullptr) {
     *rmsOut = static_cast<float>(std::sqrt(static_cast<double>(energy) / frame.size()) / level);
   }

@@ -155,7 +155,7 @@ TEST_P(VectorKernels, ComplexProductsMatchTheFormula) {
   }
 }
 
-TEST_P(VectorKernels, SumAndNormMatchDoubleSums) {
+TEST_P(VectorKernels, SumsAndNormMatchDoubleSums) {
   for (std::size_t n : kLengths) {
     GuardedArray<float> values(n, kOffsetA);
     // Magnitudes of at least 0.5, so that dropping any element shows.
@@ -171,6 +171,10 @@ TEST_P(VectorKernels, SumAndNormMatchDoubleSums) {
     // Any order of n float additions stays within n half-ulps of the magnitudes.
     const double sumBound = static_cast<double>(n) * kHalfUlp * sumOfMagnitudes;
     EXPECT_NEAR(IPP::Sum_Float(values.count(), values.data()), sum, sumBound) << "n=" << n;
+    // Each square rounds once more (fused or not, at most one half-ulp).
+    const double squaresBound = (static_cast<double>(n) + 1) * kHalfUlp * sumOfSquares;
+    EXPECT_NEAR(IPP::SumOfSquares_Float(values.count(), values.data()), sumOfSquares, squaresBound)
+        << "n=" << n;
     const double norm = std::sqrt(sumOfSquares);
     const double normBound = (static_cast<double>(n) + 2) * kHalfUlp * norm;
     EXPECT_NEAR(IPP::NormL2_Float(values.count(), values.data()), norm, normBound) << "n=" << n;

@@ -163,6 +163,7 @@ TEST(VectorOps, ValueResultsOfEmptyOrNullArraysAreZero) {
     EXPECT_EQ(IPP::Max_Float(count, source), 0.0f);
     EXPECT_EQ(IPP::Max_Double(count, doubleSource), 0.0);
     EXPECT_EQ(IPP::NormL2_Float(count, source), 0.0f);
+    EXPECT_EQ(IPP::SumOfSquares_Float(count, source), 0.0f);
     float maximum = kCanary;
     EXPECT_EQ(IPP::MaxIndex_Float(count, source, &maximum), 0);
     EXPECT_EQ(maximum, 0.0f);
