@@ -82,15 +82,16 @@ void Ln_Double(int count, const double* src, double* dst);
 void ThresholdLowerInPlace_Float(int count, float* srcDst, float level);
 void ThresholdLowerInPlace_Double(int count, double* srcDst, double level);
 
-// ---- Statistics. An empty or null array gives 0.
+// ---- Statistics. An empty or null array gives 0. Sums add in an order that
+// may differ from one processor to another.
 float Sum_Float(int count, const float* src);
 float Max_Float(int count, const float* src);
 double Max_Double(int count, const double* src);
 // Index of the first occurrence of the maximum; the maximum goes to maxOut when
 // it is not null (0 for an empty or null array).
 int MaxIndex_Float(int count, const float* src, float* maxOut);
-float NormL2_Float(int count, const float* src);  // square root of the sum of squares
-float SumOfSquares_Float(int count, const float* src);
+float NormL2_Float(int count, const float* src);        // square root of the sum of squares
+float SumOfSquares_Float(int count, const float* src);  // NormL2_Float before its root
 
 // ---- Complex and polar. Phases are atan2(imaginary, real) in [-pi, pi], with
 // atan2(0, 0) = 0 and the signs of zeros honoured as the C library does.

@@ -1,7 +1,7 @@
 // Vector kernels of the pitch detector, compiled once for every instruction
 // set that Highway targets. Elements past the last whole vector run through
-// the same code on one-lane vectors, so every count and every address gives
-// the same arithmetic.
+// the same arithmetic on one-lane vectors, so every count and every address
+// gives the same result.
 
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "engine/analysis/pitch/pitch_kernels.cpp"
@@ -56,9 +56,11 @@ void PowerSpectrumKernel(std::size_t bins, float* pairs) {
   });
 }
 
-// 2^(a octave) for each lane, octave in [0, kOctaves). On eight-lane vectors
-// the three digit tables fill a register each, and lookups within registers
-// beat a gather; narrower vectors gather the same products from memory.
+// 2^(a k) for each lane, with k = octave + kLowestOctave and octave in
+// [0, kOctaves). On eight-lane vectors the three digit tables fill a register
+// each, and lookups within registers beat a gather; narrower vectors gather
+// from memory the same products, formed in the same order, so that both agree
+// bit for bit.
 template <class DD>
 HWY_INLINE hn::Vec<DD> OctavePower(DD dd, const FloatPowerTable& table,
                                    hn::Vec<hn::RebindToSigned<DD>> octave) {
@@ -66,13 +68,13 @@ HWY_INLINE hn::Vec<DD> OctavePower(DD dd, const FloatPowerTable& table,
     const auto lookUp = [dd](const auto& digitTable, auto index) {
       return hn::TableLookupLanes(hn::LoadU(dd, digitTable.data()), hn::IndicesFromVec(dd, index));
     };
-    const auto digit = hn::Set(hn::RebindToSigned<DD>(), FloatPowerTable::kDigitValues - 1);
+    const auto digitMask = hn::Set(hn::RebindToSigned<DD>(), FloatPowerTable::kDigitValues - 1);
     return hn::Mul(
         hn::Mul(
             lookUp(table.highOctavePower, hn::ShiftRight<2 * FloatPowerTable::kDigitBits>(octave)),
             lookUp(table.middleOctavePower,
-                   hn::And(hn::ShiftRight<FloatPowerTable::kDigitBits>(octave), digit))),
-        lookUp(table.lowOctavePower, hn::And(octave, digit)));
+                   hn::And(hn::ShiftRight<FloatPowerTable::kDigitBits>(octave), digitMask))),
+        lookUp(table.lowOctavePower, hn::And(octave, digitMask)));
   } else {
     return hn::GatherIndex(dd, table.octavePower.data(), octave);
   }

@@ -22,7 +22,8 @@ void PowerSpectrum(std::size_t bins, float* pairs);
 // of three powers read by the three octal digits of k - kLowestOctave, c^a is
 // read from a table, and (1 + t)^a is summed as a binomial series. The tables
 // of eight entries fit a vector register on the widest instruction sets;
-// narrower ones read the same products, formed in advance, from one table.
+// vectors narrower than eight doubles read the same products, formed in
+// advance in the same order, from one table.
 struct FloatPowerTable {
   static constexpr int kSegmentBits = 7;
   static constexpr int kSegments = 1 << kSegmentBits;
@@ -30,6 +31,7 @@ struct FloatPowerTable {
   static constexpr int kDigitBits = 3;        // the octave digits are octal
   static constexpr int kDigitValues = 1 << kDigitBits;
   static constexpr int kOctaves = 128 - kLowestOctave;  // those of the finite floats
+  static_assert(((kOctaves - 1) >> (2 * kDigitBits)) < kDigitValues, "three digits name an octave");
   static constexpr int kSeriesTerms = 6;  // |t| < 0.004, so the seventh is below 2e-18
 
   // Builds the tables for 0 < exponent <= 1 (in long double, each entry then

@@ -167,6 +167,13 @@ TEST_P(PitchKernels, WhitenBinsRaisesEveryOctaveAndSegmentAsPowDoes) {
           << "exponent " << exponent << ", envelope " << envelopes[b] << ": " << result
           << " against " << nearest;
     }
+    // Bin by bin, every value takes the one-lane path, which the widest
+    // vectors reach only past their last whole vector; it agrees bit for bit.
+    for (std::size_t b = 0; b < bins; ++b) {
+      float alone[2] = {envelopes[b], 0.0f};
+      kernels::WhitenBins(1, alone, envelope.data() + 2 * b, table, 0.0);
+      ASSERT_EQ(alone[0], power.re(b)) << "exponent " << exponent << ", envelope " << envelopes[b];
+    }
   }
 }
 
