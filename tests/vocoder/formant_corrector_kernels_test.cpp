@@ -75,5 +75,31 @@ TEST_P(FormantCorrectorKernels, GainsAreThoseOfTheLimitedDifferences) {
   }
 }
 
+// Any order of the additions stays within a half-unit of the last place per
+// addition, and each corrected term rounds twice more (the product, then its
+// square), so the bounds hold for every summation order.
+TEST_P(FormantCorrectorKernels, EnergiesAreTheSumsOfTheSquaredMagnitudes) {
+  std::mt19937 random(12);
+  std::uniform_real_distribution<float> magnitudes(0.5f, 1.0f);
+  std::uniform_real_distribution<float> gainRange(0.5f, 2.0f);
+  for (const unsigned count : kCounts) {
+    std::vector<float> magnitude(count);
+    std::vector<float> gains(count);
+    double before = 0.0, after = 0.0;
+    for (unsigned i = 0; i < count; ++i) {
+      magnitude[i] = magnitudes(random);
+      gains[i] = gainRange(random);
+      const double scaled = static_cast<double>(magnitude[i]) * gains[i];
+      before += static_cast<double>(magnitude[i]) * magnitude[i];
+      after += scaled * scaled;
+    }
+    float energy = -1.0f, corrected = -1.0f;
+    formant_corrector_kernels::Energies(count, magnitude.data(), gains.data(), &energy, &corrected);
+    const double halfUnit = std::ldexp(1.0, -24);
+    EXPECT_NEAR(energy, before, (count + 1) * halfUnit * before) << count;
+    EXPECT_NEAR(corrected, after, (count + 3) * halfUnit * after) << count;
+  }
+}
+
 }  // namespace
 }  // namespace vmOskel_v1_2

@@ -105,12 +105,8 @@ void FormantCorrector::TargetGains(const FormantSettings& settings, int bins, in
   if (!settings.preserveEnergy) return;
   float energy = 0.0f;
   float corrected = 0.0f;
-  for (int bin = 0; bin < binsUsed; ++bin) {
-    const float power = magnitude[bin] * magnitude[bin];
-    const float gain = gainRow[static_cast<std::size_t>(bin)];
-    energy += power;
-    corrected += power * gain * gain;
-  }
+  formant_corrector_kernels::Energies(static_cast<unsigned>(binsUsed), magnitude, gainRow.data(),
+                                      &energy, &corrected);
   const float keep = std::sqrt(energy / (corrected + 1e-12f));
   IPP::MulConstInPlace_Float(bins, gainRow.data(), keep);
 }

@@ -62,6 +62,33 @@ void LevelGainsKernel(std::size_t count, const float* levels, const int* source,
   });
 }
 
+void EnergiesKernel(std::size_t count, const float* magnitude, const float* gains, float* energy,
+                    float* corrected) {
+  const hn::ScalableTag<float> d;
+  const std::size_t lanes = hn::Lanes(d);
+  auto before = hn::Zero(d);
+  auto after = hn::Zero(d);
+  std::size_t i = 0;
+  for (; i + lanes <= count; i += lanes) {
+    const auto m = hn::LoadU(d, magnitude + i);
+    const auto scaled = hn::Mul(m, hn::LoadU(d, gains + i));
+    before = hn::MulAdd(m, m, before);
+    after = hn::MulAdd(scaled, scaled, after);
+  }
+  // The last bins go through the same arithmetic on one-lane vectors.
+  const hn::CappedTag<float, 1> one;
+  auto sumBefore = hn::Set(one, hn::GetLane(hn::SumOfLanes(d, before)));
+  auto sumAfter = hn::Set(one, hn::GetLane(hn::SumOfLanes(d, after)));
+  for (; i < count; ++i) {
+    const auto m = hn::LoadU(one, magnitude + i);
+    const auto scaled = hn::Mul(m, hn::LoadU(one, gains + i));
+    sumBefore = hn::MulAdd(m, m, sumBefore);
+    sumAfter = hn::MulAdd(scaled, scaled, sumAfter);
+  }
+  *energy = hn::GetLane(sumBefore);
+  *corrected = hn::GetLane(sumAfter);
+}
+
 }  // namespace vmOskel_v1_2::formant_corrector_kernels::HWY_NAMESPACE
 HWY_AFTER_NAMESPACE();
 
@@ -70,6 +97,7 @@ namespace vmOskel_v1_2::formant_corrector_kernels {
 
 HWY_EXPORT(LevelsDbKernel);
 HWY_EXPORT(LevelGainsKernel);
+HWY_EXPORT(EnergiesKernel);
 
 void LevelsDb(unsigned count, const float* magnitude, float* levels) {
   float silentBelow = static_cast<float>(DSP::kSilentAmplitude);
@@ -79,6 +107,10 @@ void LevelsDb(unsigned count, const float* magnitude, float* levels) {
 void LevelGains(unsigned count, const float* levels, const int* source, float amount,
                 float* gains) {
   HWY_DYNAMIC_DISPATCH(LevelGainsKernel)(count, levels, source, amount, gains);
+}
+void Energies(unsigned count, const float* magnitude, const float* gains, float* energy,
+              float* corrected) {
+  HWY_DYNAMIC_DISPATCH(EnergiesKernel)(count, magnitude, gains, energy, corrected);
 }
 
 }  // namespace vmOskel_v1_2::formant_corrector_kernels

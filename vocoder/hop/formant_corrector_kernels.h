@@ -16,4 +16,10 @@ void LevelsDb(unsigned count, const float* magnitude, float* levels);
 // source[i] >= 0 indexes levels.
 void LevelGains(unsigned count, const float* levels, const int* source, float amount, float* gains);
 
+// *energy = the sum of magnitude[i]^2 and *corrected = the sum of
+// (magnitude[i] gains[i])^2, both in single precision in an order of the
+// kernel's choosing.
+void Energies(unsigned count, const float* magnitude, const float* gains, float* energy,
+              float* corrected);
+
 }  // namespace vmOskel_v1_2::formant_corrector_kernels
