@@ -70,9 +70,9 @@ void EnergiesKernel(std::size_t count, const float* magnitude, const float* gain
   auto after = hn::Zero(d);
   std::size_t i = 0;
   for (; i + lanes <= count; i += lanes) {
-    const auto m = hn::LoadU(d, magnitude + i);
-    const auto scaled = hn::Mul(m, hn::LoadU(d, gains + i));
-    before = hn::MulAdd(m, m, before);
+    const auto amplitude = hn::LoadU(d, magnitude + i);
+    const auto scaled = hn::Mul(amplitude, hn::LoadU(d, gains + i));
+    before = hn::MulAdd(amplitude, amplitude, before);
     after = hn::MulAdd(scaled, scaled, after);
   }
   // The last bins go through the same arithmetic on one-lane vectors.
@@ -80,9 +80,9 @@ void EnergiesKernel(std::size_t count, const float* magnitude, const float* gain
   auto sumBefore = hn::Set(one, hn::GetLane(hn::SumOfLanes(d, before)));
   auto sumAfter = hn::Set(one, hn::GetLane(hn::SumOfLanes(d, after)));
   for (; i < count; ++i) {
-    const auto m = hn::LoadU(one, magnitude + i);
-    const auto scaled = hn::Mul(m, hn::LoadU(one, gains + i));
-    sumBefore = hn::MulAdd(m, m, sumBefore);
+    const auto amplitude = hn::LoadU(one, magnitude + i);
+    const auto scaled = hn::Mul(amplitude, hn::LoadU(one, gains + i));
+    sumBefore = hn::MulAdd(amplitude, amplitude, sumBefore);
     sumAfter = hn::MulAdd(scaled, scaled, sumAfter);
   }
   *energy = hn::GetLane(sumBefore);
