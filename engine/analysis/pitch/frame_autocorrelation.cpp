@@ -39,21 +39,24 @@ void FrameAutocorrelation::Setup(float sampleRate, unsigned frameLength) {
     fftSize_ *= 2;
   binCount_ = fftSize_ / 2 + 1;
   fft_.SetSize(static_cast<int>(fftSize_));
+  cosineTransform_.SetSize(static_cast<int>(binCount_));
+  cosineScale_ = 2.0f / static_cast<float>(fftSize_);
 
   input_.assign(fftSize_, 0.0f);
   frame_.resize(fftSize_);
   spectrum_.resize(2 * binCount_);
-  envelope_.resize(2 * binCount_);
+  power_.resize(binCount_);
+  lags_.resize(binCount_);
+  envelope_.resize(binCount_);
 
   // Lags up to an eighth of the frame carry the spectral envelope; windowing
   // the autocorrelation there smooths the power spectrum into it.
-  lagWindow_.assign(fftSize_, 0.0f);
-  lagWindow_[0] = 1.0f;
+  lagWindow_.assign(binCount_, 0.0f);
+  lagWindow_[0] = 2.0f * cosineScale_;
   const unsigned envelopeLags = frameLength / 8;
   for (unsigned i = 1; i < envelopeLags; ++i) {
     const auto w = static_cast<float>(0.5 + 0.5 * std::cos(std::numbers::pi * i / envelopeLags));
-    lagWindow_[i] = w;
-    lagWindow_[fftSize_ - i] = w;
+    lagWindow_[i] = w * (2.0f * cosineScale_);
   }
 
   hannWindow_.resize(frameLength);
@@ -79,26 +82,26 @@ void FrameAutocorrelation::Setup(float sampleRate, unsigned frameLength) {
   }
 }
 
-void FrameAutocorrelation::TransformToPower() {
+void FrameAutocorrelation::TransformToScaledLags() {
   fft_.Forward(input_.data(), spectrum_.data());
-  kernels::PowerSpectrum(binCount_, spectrum_.data());
+  kernels::PowerSpectrum(binCount_, spectrum_.data(), power_.data());
+  cosineTransform_.Transform(power_.data(), lags_.data());
 }
 
 std::span<const float> FrameAutocorrelation::Plain() {
-  TransformToPower();
-  fft_.Inverse(spectrum_.data(), frame_.data());
-  return frame_;
+  TransformToScaledLags();
+  IPP::MulConstInPlace_Float(static_cast<int>(binCount_), lags_.data(), cosineScale_);
+  return lags_;
 }
 
 void FrameAutocorrelation::Whitened(float energy, std::span<float> score) {
   assert(score.size() >= binCount_);
   IPP::MulInPlace_Float(static_cast<int>(frameLength_), hannWindow_.data(), input_.data());
-  TransformToPower();
+  TransformToScaledLags();
 
   // Spectral envelope: the power spectrum smoothed through its short lags.
-  fft_.Inverse(spectrum_.data(), frame_.data());
-  IPP::MulInPlace_Float(static_cast<int>(fftSize_), lagWindow_.data(), frame_.data());
-  fft_.Forward(frame_.data(), envelope_.data());
+  IPP::MulInPlace_Float(static_cast<int>(binCount_), lagWindow_.data(), lags_.data());
+  cosineTransform_.Transform(lags_.data(), envelope_.data());
 
   // Dividing by the envelope evens out the partials; the floor, a fifth of the
   // frame's energy (per 44.1 kHz of sample rate), keeps the faintest bins from
@@ -111,15 +114,14 @@ void FrameAutocorrelation::Whitened(float energy, std::span<float> score) {
 }
 
 void FrameAutocorrelation::WhitenPower(double floor) {
-  float* power = spectrum_.data();  // real parts at even indices
-  // Imaginary parts are 0 already, so whole bins can be cleared.
-  std::fill(power, power + 2 * lowBin_, 0.0f);
+  float* whitened = spectrum_.data();  // real parts at even indices
+  std::fill(whitened, whitened + 2 * lowBin_, 0.0f);
   // The envelope's negative values (ripple of the smoothing) count as 0.
-  kernels::WhitenBins(whitenEnd_ - lowBin_, power + 2 * lowBin_, envelope_.data() + 2 * lowBin_,
-                      envelopePower_, floor);
-  kernels::ScaleRealParts(fadeEnd_ - lowBin_, power + 2 * lowBin_, lowFade_.data());
-  kernels::ScaleRealParts(whitenEnd_ - taperStart_, power + 2 * taperStart_, highTaper_.data());
-  std::fill(power + 2 * whitenEnd_, power + 2 * binCount_, 0.0f);
+  kernels::WhitenBins(whitenEnd_ - lowBin_, power_.data() + lowBin_, envelope_.data() + lowBin_,
+                      envelopePower_, floor, whitened + 2 * lowBin_);
+  kernels::ScaleRealParts(fadeEnd_ - lowBin_, whitened + 2 * lowBin_, lowFade_.data());
+  kernels::ScaleRealParts(whitenEnd_ - taperStart_, whitened + 2 * taperStart_, highTaper_.data());
+  std::fill(whitened + 2 * whitenEnd_, whitened + 2 * binCount_, 0.0f);
 }
 
 }  // namespace vmOskel_v1_2

@@ -24,25 +24,7 @@ namespace vmOskel_v1_2::kernels::HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
 using IPP::kernels::HWY_NAMESPACE::ForEachVector;
 
-// The real parts of the complex values from pairs + 2 * bin, as doubles, one
-// per lane of dd.
-template <class DD>
-HWY_INLINE hn::Vec<DD> LoadRealParts(DD dd, const float* pairs) {
-  const hn::Rebind<float, DD> df;
-  hn::Vec<decltype(df)> re;
-  hn::Vec<decltype(df)> im;
-  hn::LoadInterleaved2(df, pairs, re, im);
-  return hn::PromoteTo(dd, re);
-}
-
-// Rounds the doubles to float and stores them as real parts with imaginary parts 0.
-template <class DD>
-HWY_INLINE void StoreRealParts(DD /*dd*/, hn::Vec<DD> values, float* pairs) {
-  const hn::Rebind<float, DD> df;
-  hn::StoreInterleaved2(hn::DemoteTo(df, values), hn::Zero(df), df, pairs);
-}
-
-void PowerSpectrumKernel(std::size_t bins, float* pairs) {
+void PowerSpectrumKernel(std::size_t bins, const float* pairs, float* powers) {
   ForEachVector<double>(bins, [&](auto dd, std::size_t b) {
     const hn::Rebind<float, decltype(dd)> df;
     hn::Vec<decltype(df)> re;
@@ -52,7 +34,7 @@ void PowerSpectrumKernel(std::size_t bins, float* pairs) {
     const auto im2 = hn::PromoteTo(dd, im);
     // Squares of floats are exact in double, so fused or not the sum is
     // rounded once.
-    StoreRealParts(dd, hn::Add(hn::Mul(re2, re2), hn::Mul(im2, im2)), pairs + 2 * b);
+    hn::StoreU(hn::DemoteTo(df, hn::Add(hn::Mul(re2, re2), hn::Mul(im2, im2))), df, powers + b);
   });
 }
 
@@ -120,14 +102,16 @@ HWY_INLINE hn::Vec<DD> RaiseFloats(DD dd, hn::Vec<DD> x, const FloatPowerTable& 
   return hn::IfThenElse(inRange, raised, x);
 }
 
-void WhitenBinsKernel(std::size_t bins, float* powerPairs, const float* envelopePairs,
-                      const FloatPowerTable& table, double floor) {
+void WhitenBinsKernel(std::size_t bins, const float* powers, const float* envelope,
+                      const FloatPowerTable& table, double floor, float* whitenedPairs) {
   ForEachVector<double>(bins, [&](auto dd, std::size_t b) {
-    const auto power = LoadRealParts(dd, powerPairs + 2 * b);
-    const auto read = LoadRealParts(dd, envelopePairs + 2 * b);
-    const auto envelope = hn::IfThenElseZero(hn::Gt(read, hn::Zero(dd)), read);
-    const auto raised = RaiseFloats(dd, envelope, table);
-    StoreRealParts(dd, hn::Div(power, hn::Add(raised, hn::Set(dd, floor))), powerPairs + 2 * b);
+    const hn::Rebind<float, decltype(dd)> df;
+    const auto power = hn::PromoteTo(dd, hn::LoadU(df, powers + b));
+    const auto read = hn::PromoteTo(dd, hn::LoadU(df, envelope + b));
+    const auto positive = hn::IfThenElseZero(hn::Gt(read, hn::Zero(dd)), read);
+    const auto raised = RaiseFloats(dd, positive, table);
+    const auto whitened = hn::DemoteTo(df, hn::Div(power, hn::Add(raised, hn::Set(dd, floor))));
+    hn::StoreInterleaved2(whitened, hn::Zero(df), df, whitenedPairs + 2 * b);
   });
 }
 
@@ -173,8 +157,8 @@ HWY_EXPORT(WhitenBinsKernel);
 HWY_EXPORT(ScaleRealPartsKernel);
 HWY_EXPORT(MeasurePeakKernel);
 
-void PowerSpectrum(std::size_t bins, float* pairs) {
-  if (bins > 0) HWY_DYNAMIC_DISPATCH(PowerSpectrumKernel)(bins, pairs);
+void PowerSpectrum(std::size_t bins, const float* pairs, float* powers) {
+  if (bins > 0) HWY_DYNAMIC_DISPATCH(PowerSpectrumKernel)(bins, pairs, powers);
 }
 
 FloatPowerTable::FloatPowerTable(double exponent) {
@@ -204,10 +188,12 @@ FloatPowerTable::FloatPowerTable(double exponent) {
   }
 }
 
-void WhitenBins(std::size_t bins, float* powerPairs, const float* envelopePairs,
-                const FloatPowerTable& envelopePower, double floor) {
-  if (bins > 0)
-    HWY_DYNAMIC_DISPATCH(WhitenBinsKernel)(bins, powerPairs, envelopePairs, envelopePower, floor);
+void WhitenBins(std::size_t bins, const float* powers, const float* envelope,
+                const FloatPowerTable& envelopePower, double floor, float* whitenedPairs) {
+  if (bins > 0) {
+    HWY_DYNAMIC_DISPATCH(WhitenBinsKernel)
+    (bins, powers, envelope, envelopePower, floor, whitenedPairs);
+  }
 }
 
 void ScaleRealParts(std::size_t bins, float* pairs, const float* gains) {

@@ -5,14 +5,15 @@
 
 // Vector kernels of the pitch detector, each running on the best instruction
 // set of the processor. Packed spectra are interleaved (real, imaginary)
-// float pairs, counted in bins; every count, including 0, is allowed. Every
-// kernel gives the same result for every count and address.
+// float pairs; power spectra hold one float per bin. Counts are in bins and
+// every count, including 0, is allowed. Every kernel gives the same result
+// for every count and address.
 namespace vmOskel_v1_2::kernels {
 
-// Replaces each of `bins` complex values by its power: the real part becomes
-// re^2 + im^2, formed in double precision and rounded once to float (exactly
-// the scalar formula), the imaginary part 0.
-void PowerSpectrum(std::size_t bins, float* pairs);
+// The power of each of `bins` complex values of a packed spectrum: re^2 + im^2,
+// formed in double precision and rounded once to float (exactly the scalar
+// formula).
+void PowerSpectrum(std::size_t bins, const float* pairs, float* powers);
 
 // Tables that raise any non-negative float to one fixed power a between 0 and
 // 1 in double precision, within 7e-16 of it relatively. A float x = m 2^k,
@@ -50,15 +51,15 @@ struct FloatPowerTable {
   std::array<double, kSeriesTerms> series{};  // binomial coefficients of (1 + t)^exponent, t^1 on
 };
 
-// Whitens `bins` bins of a packed power spectrum against an envelope: the
-// real part p becomes p / (e^a + floor), formed in double precision and
-// rounded once to float, and the imaginary part 0. e is the envelope's real
-// part where it is positive and 0 where not (NaN too); its imaginary parts are
-// not read. a is the table's exponent, and e^a comes from the table, so each
-// bin is the float nearest the exact quotient or, rarely, the next one. e = 0
-// gives 0 and e = +inf gives +inf, as pow does.
-void WhitenBins(std::size_t bins, float* powerPairs, const float* envelopePairs,
-                const FloatPowerTable& envelopePower, double floor);
+// Whitens `bins` bins of a power spectrum against an envelope into a packed
+// spectrum: each power p becomes the real part p / (e^a + floor), formed in
+// double precision and rounded once to float, with imaginary part 0. e is the
+// envelope where it is positive and 0 where not (NaN too). a is the table's
+// exponent, and e^a comes from the table, so each bin is the float nearest
+// the exact quotient or, rarely, the next one. e = 0 gives 0 and e = +inf
+// gives +inf, as pow does.
+void WhitenBins(std::size_t bins, const float* powers, const float* envelope,
+                const FloatPowerTable& envelopePower, double floor, float* whitenedPairs);
 
 // Multiplies the real part of each of `bins` complex values by gains[b] in
 // single precision; imaginary parts stay as they are.

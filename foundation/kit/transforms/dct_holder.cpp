@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <numbers>
 
+#include "foundation/kit/transforms/dct_kernels.h"
+
 namespace IPP {
 
 void DCTHolder::SetSize(int points) {
@@ -28,28 +30,10 @@ void DCTHolder::SetSize(int points) {
 // sum of its imaginary parts.
 void DCTHolder::Transform(const float* x, float* y) {
   assert(length_ >= 2);
-  const int m = length_;
-  const float first = x[0];
-  const float last = x[m];
-  float runningSum = 0.5f * (first - last);
-  y[0] = 0.5f * (first + last);
-  for (int j = 1; j < m / 2; ++j) {
-    const float a = x[j];
-    const float b = x[m - j];
-    const float mean = 0.5f * (a + b);
-    const float difference = a - b;
-    y[j] = mean - sines_[j] * difference;
-    y[m - j] = mean + sines_[j] * difference;
-    runningSum += cosines_[j] * difference;
-  }
-  y[m / 2] = x[m / 2];
+  const auto m = static_cast<std::size_t>(length_);
+  const float firstOdd = detail::FoldForCosineTransform(m, x, y, sines_.data(), cosines_.data());
   fft_.Forward(y, spectrum_.data());
-  for (int i = 0; i < m; i += 2) {
-    y[i] = spectrum_[i];
-    runningSum -= spectrum_[i + 1];
-    y[i + 1] = runningSum;
-  }
-  y[m] = spectrum_[m];
+  detail::UnfoldCosineTransform(m, spectrum_.data(), firstOdd, y);
 }
 
 }  // namespace IPP

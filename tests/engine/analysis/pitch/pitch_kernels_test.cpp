@@ -35,23 +35,23 @@ std::string TargetName(const testing::TestParamInfo<std::int64_t>& target) {
 INSTANTIATE_TEST_SUITE_P(AllTargets, PitchKernels,
                          testing::ValuesIn(hwy::SupportedAndGeneratedTargets()), TargetName);
 
-// Packed (re, im) pairs one float past an aligned start, between guard floats.
-class Pairs {
+// Floats one past an aligned start, between guard floats.
+class Guarded {
  public:
-  explicit Pairs(std::size_t bins) : bins_(bins), storage_(2 * bins + 2 * kGuard + 1, kSentinel) {}
+  explicit Guarded(std::size_t count)
+      : count_(count), storage_(count + 2 * kGuard + 1, kSentinel) {}
   float* data() { return storage_.data() + kGuard + 1; }
-  float& re(std::size_t b) { return data()[2 * b]; }
-  float& im(std::size_t b) { return data()[2 * b + 1]; }
+  float& operator[](std::size_t i) { return data()[i]; }
   bool GuardsIntact() const {
     for (std::size_t i = 0; i < storage_.size(); ++i) {
-      const bool inside = i >= kGuard + 1 && i < kGuard + 1 + 2 * bins_;
+      const bool inside = i >= kGuard + 1 && i < kGuard + 1 + count_;
       if (!inside && storage_[i] != kSentinel) return false;
     }
     return true;
   }
 
  private:
-  std::size_t bins_;
+  std::size_t count_;
   std::vector<float> storage_;
 };
 
@@ -65,21 +65,21 @@ float WideValue(std::mt19937& generator) {
 TEST_P(PitchKernels, PowerSpectrumIsTheDoubleFormulaRoundedOnce) {
   std::mt19937 generator(1);
   for (const std::size_t bins : kLengths) {
-    Pairs pairs(bins);
+    std::vector<float> storage(2 * bins + 1);
+    float* const pairs = storage.data() + 1;  // unaligned
     std::vector<float> expected(bins);
     for (std::size_t b = 0; b < bins; ++b) {
-      pairs.re(b) = WideValue(generator);
-      pairs.im(b) = b % 5 == 0 ? 0.0f : WideValue(generator);
-      const double re = pairs.re(b);
-      const double im = pairs.im(b);
+      pairs[2 * b] = WideValue(generator);
+      pairs[2 * b + 1] = b % 5 == 0 ? 0.0f : WideValue(generator);
+      const double re = pairs[2 * b];
+      const double im = pairs[2 * b + 1];
       expected[b] = static_cast<float>(re * re + im * im);
     }
-    kernels::PowerSpectrum(bins, pairs.data());
-    for (std::size_t b = 0; b < bins; ++b) {
-      ASSERT_EQ(pairs.re(b), expected[b]) << bins << " bins, bin " << b;
-      ASSERT_EQ(pairs.im(b), 0.0f);
-    }
-    EXPECT_TRUE(pairs.GuardsIntact());
+    Guarded powers(bins);
+    kernels::PowerSpectrum(bins, pairs, powers.data());
+    for (std::size_t b = 0; b < bins; ++b)
+      ASSERT_EQ(powers[b], expected[b]) << bins << " bins, bin " << b;
+    EXPECT_TRUE(powers.GuardsIntact());
   }
 }
 
@@ -107,26 +107,23 @@ TEST_P(PitchKernels, WhitenBinsMatchesThePlainQuotient) {
   std::uniform_int_distribution<int> octave(-140, 120);
   for (const double floor : floors) {
     for (const std::size_t bins : kLengths) {
-      Pairs power(bins);
-      Pairs envelope(bins);
-      std::vector<float> before(bins);
+      Guarded power(bins);
+      Guarded envelope(bins);
+      Guarded whitened(2 * bins);
       std::vector<float> plain(bins);
       for (std::size_t b = 0; b < bins; ++b) {
-        before[b] = power.re(b) = std::ldexp(mantissa(generator), octave(generator) / 2);
-        power.im(b) = 0.0f;
-        envelope.re(b) = std::ldexp(mantissa(generator), octave(generator));
-        envelope.im(b) = 3.0f;  // never read
-        plain[b] = PlainWhitened(power.re(b), envelope.re(b), floor);
+        power[b] = std::ldexp(mantissa(generator), octave(generator) / 2);
+        envelope[b] = std::ldexp(mantissa(generator), octave(generator));
+        plain[b] = PlainWhitened(power[b], envelope[b], floor);
       }
-      kernels::WhitenBins(bins, power.data(), envelope.data(), kPower095, floor);
+      kernels::WhitenBins(bins, power.data(), envelope.data(), kPower095, floor, whitened.data());
       for (std::size_t b = 0; b < bins; ++b) {
-        const float result = power.re(b);
-        ASSERT_TRUE(result == plain[b] ||
-                    IsNearTie(result, plain[b], before[b], envelope.re(b), floor))
+        const float result = whitened[2 * b];
+        ASSERT_TRUE(result == plain[b] || IsNearTie(result, plain[b], power[b], envelope[b], floor))
             << bins << " bins, bin " << b << ": " << result << " against " << plain[b];
-        ASSERT_EQ(power.im(b), 0.0f);
+        ASSERT_EQ(whitened[2 * b + 1], 0.0f);
       }
-      EXPECT_TRUE(power.GuardsIntact());
+      EXPECT_TRUE(whitened.GuardsIntact());
     }
   }
 }
@@ -146,20 +143,14 @@ TEST_P(PitchKernels, WhitenBinsRaisesEveryOctaveAndSegmentAsPowDoes) {
   const std::size_t bins = envelopes.size();
   for (const double exponent : {0.95, 0.5, 1.0, 0.013}) {
     const kernels::FloatPowerTable table{exponent};
-    Pairs power(bins);
-    Pairs envelope(bins);
-    for (std::size_t b = 0; b < bins; ++b) {
-      power.re(b) = envelopes[b];  // so that every quotient, e^(1 - a), is a float
-      power.im(b) = 0.0f;
-      envelope.re(b) = envelopes[b];
-      envelope.im(b) = 0.0f;
-    }
-    kernels::WhitenBins(bins, power.data(), envelope.data(), table, 0.0);
+    // The powers are the envelopes, so that every quotient, e^(1 - a), is a float.
+    std::vector<float> whitened(2 * bins);
+    kernels::WhitenBins(bins, envelopes.data(), envelopes.data(), table, 0.0, whitened.data());
     for (std::size_t b = 0; b < bins; ++b) {
       const auto e = static_cast<long double>(envelopes[b]);
       const long double exact = e / std::pow(e, static_cast<long double>(exponent));
       const auto nearest = static_cast<float>(exact);
-      const float result = power.re(b);
+      const float result = whitened[2 * b];
       const bool nearTie =
           std::nextafter(nearest, result) == result &&
           std::fabs(exact - (static_cast<long double>(nearest) + result) / 2) <= 1e-15L * exact;
@@ -170,9 +161,10 @@ TEST_P(PitchKernels, WhitenBinsRaisesEveryOctaveAndSegmentAsPowDoes) {
     // Bin by bin, every value takes the one-lane path, which the widest
     // vectors reach only past their last whole vector; it agrees bit for bit.
     for (std::size_t b = 0; b < bins; ++b) {
-      float alone[2] = {envelopes[b], 0.0f};
-      kernels::WhitenBins(1, alone, envelope.data() + 2 * b, table, 0.0);
-      ASSERT_EQ(alone[0], power.re(b)) << "exponent " << exponent << ", envelope " << envelopes[b];
+      float alone[2];
+      kernels::WhitenBins(1, &envelopes[b], &envelopes[b], table, 0.0, alone);
+      ASSERT_EQ(alone[0], whitened[2 * b])
+          << "exponent " << exponent << ", envelope " << envelopes[b];
     }
   }
 }
@@ -190,36 +182,31 @@ TEST_P(PitchKernels, WhitenBinsTakesTheEnvelopesEdgesAsPowDoes) {
                              -kInfinity,
                              std::numeric_limits<float>::quiet_NaN()};
   constexpr std::size_t kBins = std::size(envelopes);
-  Pairs power(kBins);
-  Pairs envelope(kBins);
+  const std::vector<float> powers(kBins, 5.0f);
+  float whitened[2 * kBins];
+  kernels::WhitenBins(kBins, powers.data(), envelopes, kPower095, 0.25, whitened);
   for (std::size_t b = 0; b < kBins; ++b) {
-    power.re(b) = 5.0f;
-    power.im(b) = 0.0f;
-    envelope.re(b) = envelopes[b];
-    envelope.im(b) = 0.0f;
-  }
-  kernels::WhitenBins(kBins, power.data(), envelope.data(), kPower095, 0.25);
-  for (std::size_t b = 0; b < kBins; ++b) {
-    EXPECT_EQ(power.re(b), PlainWhitened(5.0f, envelopes[b], 0.25)) << "envelope " << envelopes[b];
+    EXPECT_EQ(whitened[2 * b], PlainWhitened(5.0f, envelopes[b], 0.25))
+        << "envelope " << envelopes[b];
   }
 }
 
 TEST_P(PitchKernels, ScaleRealPartsMultipliesOnlyRealParts) {
   std::mt19937 generator(3);
   for (const std::size_t bins : kLengths) {
-    Pairs pairs(bins);
+    Guarded pairs(2 * bins);
     std::vector<float> gains(bins);
     std::vector<float> re(bins);
     std::vector<float> im(bins);
     for (std::size_t b = 0; b < bins; ++b) {
-      re[b] = pairs.re(b) = WideValue(generator);
-      im[b] = pairs.im(b) = WideValue(generator);
+      re[b] = pairs[2 * b] = WideValue(generator);
+      im[b] = pairs[2 * b + 1] = WideValue(generator);
       gains[b] = WideValue(generator);
     }
     kernels::ScaleRealParts(bins, pairs.data(), gains.data());
     for (std::size_t b = 0; b < bins; ++b) {
-      ASSERT_EQ(pairs.re(b), re[b] * gains[b]);
-      ASSERT_EQ(pairs.im(b), im[b]);
+      ASSERT_EQ(pairs[2 * b], re[b] * gains[b]);
+      ASSERT_EQ(pairs[2 * b + 1], im[b]);
     }
     EXPECT_TRUE(pairs.GuardsIntact());
   }

@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "engine/analysis/pitch/frame_autocorrelation.h"
 #include "tests/engine/analysis/pitch/analysis_helpers.h"
 #include "tests/engine/analysis/pitch/detector_settings.h"
 #include "tests/engine/analysis/pitch/score_model.h"
@@ -361,6 +364,29 @@ TEST(PitchDetector, StaysFiniteAtEveryRateAndLevel) {
           }
         }
       }
+    }
+  }
+}
+
+// The plain autocorrelation, at every lag it returns, against the direct sum
+// over the zero-padded frame.
+TEST(FrameAutocorrelationTest, PlainIsTheDirectSum) {
+  for (const unsigned frameLength : {100u, 900u, 2450u}) {
+    SCOPED_TRACE(std::to_string(frameLength) + " samples");
+    FrameAutocorrelation autocorrelation;
+    autocorrelation.Setup(44100.0f, frameLength);
+    const std::vector<float> x = Noise(frameLength, frameLength);
+    std::copy(x.begin(), x.end(), autocorrelation.Frame().begin());
+    const std::span<const float> lags = autocorrelation.Plain();
+    ASSERT_EQ(lags.size(), autocorrelation.BinCount());
+    double energy = 0.0;
+    for (const float sample : x)
+      energy += static_cast<double>(sample) * sample;
+    for (unsigned lag = 0; lag < lags.size(); ++lag) {
+      double direct = 0.0;
+      for (unsigned i = 0; i + lag < frameLength; ++i)
+        direct += static_cast<double>(x[i]) * x[i + lag];
+      ASSERT_NEAR(lags[lag], direct, 2e-6 * energy) << "lag " << lag;
     }
   }
 }

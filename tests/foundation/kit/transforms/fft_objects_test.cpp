@@ -15,6 +15,7 @@
 #include "foundation/kit/transforms/fft_holder.h"
 #include "foundation/kit/transforms/fft_impl.h"
 #include "tests/foundation/kit/transforms/reference_dft.h"
+#include "tests/support/every_target.h"
 
 namespace {
 
@@ -135,33 +136,39 @@ std::vector<double> DirectDctI(const std::vector<float>& x) {
   return y;
 }
 
+// Lengths below, at and past every vector width the fold and the unfold take,
+// on every instruction set.
 TEST(DCTHolderTest, MatchesTheDirectSumInAndOutOfPlace) {
-  for (int m : {2, 4, 8, 64, 512}) {
-    SCOPED_TRACE(testing::Message() << "M = " << m);
-    IPP::DCTHolder dct;
-    dct.SetSize(m + 1);
-    const std::vector<float> x = oskel_test::RandomSamples<float>(m + 1, m);
-    const std::vector<double> expected = DirectDctI(x);
-    std::vector<float> y(m + 1);
-    dct.Transform(x.data(), y.data());
-    std::vector<float> inPlace = x;
-    dct.Transform(inPlace.data(), inPlace.data());
-    for (int k = 0; k <= m; ++k) {
-      ASSERT_NEAR(y[k], expected[k], 1e-5 * std::sqrt(m)) << "output " << k;
-      ASSERT_EQ(inPlace[k], y[k]) << "output " << k;
+  OnEveryInstructionSet([] {
+    for (int m : {2, 4, 8, 16, 32, 64, 512, 2048}) {
+      SCOPED_TRACE(testing::Message() << "M = " << m);
+      IPP::DCTHolder dct;
+      dct.SetSize(m + 1);
+      const std::vector<float> x = oskel_test::RandomSamples<float>(m + 1, m);
+      const std::vector<double> expected = DirectDctI(x);
+      std::vector<float> y(m + 1);
+      dct.Transform(x.data(), y.data());
+      std::vector<float> inPlace = x;
+      dct.Transform(inPlace.data(), inPlace.data());
+      for (int k = 0; k <= m; ++k) {
+        ASSERT_NEAR(y[k], expected[k], 1e-5 * std::sqrt(m)) << "output " << k;
+        ASSERT_EQ(inPlace[k], y[k]) << "output " << k;
+      }
     }
-  }
+  });
 }
 
 TEST(DCTHolderTest, OnesGiveOnlyTheFirstOutput) {
-  IPP::DCTHolder dct;
-  dct.SetSize(9);
-  const std::vector<float> ones(9, 1.0f);
-  std::vector<float> y(9);
-  dct.Transform(ones.data(), y.data());
-  EXPECT_FLOAT_EQ(y[0], 8.0f);
-  for (int k = 1; k <= 8; ++k)
-    EXPECT_NEAR(y[k], 0.0f, 1e-6) << "output " << k;
+  OnEveryInstructionSet([] {
+    IPP::DCTHolder dct;
+    dct.SetSize(9);
+    const std::vector<float> ones(9, 1.0f);
+    std::vector<float> y(9);
+    dct.Transform(ones.data(), y.data());
+    EXPECT_FLOAT_EQ(y[0], 8.0f);
+    for (int k = 1; k <= 8; ++k)
+      EXPECT_NEAR(y[k], 0.0f, 1e-6) << "output " << k;
+  });
 }
 
 }  // namespace
