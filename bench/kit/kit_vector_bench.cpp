@@ -8,6 +8,7 @@
 #include <cstddef>
 
 #include "foundation/kit/ipp_vector.h"
+#include "foundation/kit/one_pole_passes.h"
 #include "foundation/kit/vector_ops.h"
 
 namespace {
@@ -84,10 +85,25 @@ void MulComplex(benchmark::State& state) {
   ReportPerElement(state, count);
 }
 
+// Eight forward and backward passes, as the formant smoothing runs them;
+// "per_bin" is for one bin and all its passes.
+void OnePolePasses(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  const IppVector<float> levels = Ramp(count, 10.0f);
+  IppVector<float> smoothed(count);
+  for (auto _ : state) {
+    IPP::Copy_Float(count, levels.data(), smoothed.data());
+    IPP::OnePoleForwardBackward_Float(count, 0.16f, 8, smoothed.data());
+    benchmark::DoNotOptimize(smoothed.data());
+  }
+  ReportPerElement(state, count);
+}
+
 BENCHMARK(CartToPolar)->Arg(1024)->Arg(4096);
 BENCHMARK(PolarToCart)->Arg(1024)->Arg(4096);
 BENCHMARK(Mul)->Arg(1024)->Arg(4096);
 BENCHMARK(AddProduct)->Arg(1024)->Arg(4096);
 BENCHMARK(MulComplex)->Arg(1024)->Arg(4096);
+BENCHMARK(OnePolePasses)->Arg(1025)->Arg(2049);
 
 }  // namespace
