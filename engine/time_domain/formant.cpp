@@ -87,6 +87,7 @@ void Formant::Init(unsigned channels, float rate, unsigned capacity) {
 
   fft.SetSize(Int(frameLength));
   smallFft.SetSize(Int(smallFrameLength));
+  envelopeSmoothing.Setup(frameLength, frameLength / 8);
   frameBuffer.assign(frameLength, 0.0f);
   window.assign(frameLength, 0.0f);
   power.assign(binCount, 0.0f);
@@ -97,8 +98,7 @@ void Formant::Init(unsigned channels, float rate, unsigned capacity) {
   energyNorm.assign(channelCount, 1.0f);
   whitened.assign(2 * binCount, 0.0f);
   correlation.assign(frameLength, 0.0f);
-  smoothedPower.assign(2 * binCount, 0.0f);
-  lagWindow.assign(frameLength, 0.0f);
+  smoothedPower.assign(binCount, 0.0f);
   previousLag.assign(channelCount, 0u);
   sourceBin.assign(binCount, 0);
   sourceRatio = 0.0f;
@@ -133,17 +133,6 @@ void Formant::BuildWindows() {
     sumOfSquares += static_cast<double>(w) * w;
   IPP::MulConstInPlace_Float(Int(frameLength), window.data(),
                              static_cast<float>(std::sqrt(hop / sumOfSquares)));
-
-  // The whitening smooths the power spectrum by a raised-cosine lag window of
-  // an eighth of the frame.
-  const unsigned lagWindowLength = frameLength / 8;
-  lagWindow[0] = 1.0f;
-  for (unsigned i = 1; i < lagWindowLength; ++i) {
-    const auto value =
-        static_cast<float>(0.5 * std::cos(std::numbers::pi * i / lagWindowLength) + 0.5);
-    lagWindow[i] = value;
-    lagWindow[frameLength - i] = value;
-  }
 
   // The whitened spectrum fades out between the two bounds on a raised cosine.
   const unsigned fadeLength = whitenEnd - whitenFadeStart;
@@ -303,12 +292,9 @@ void Formant::WarpChannel(unsigned channel) {
 // Estimates the fundamental in Hz from the peak of the autocorrelation of
 // the whitened, band-limited power spectrum in `power`.
 float Formant::EstimateFundamental(unsigned channel) {
-  formant_kernels::RealPairs(binCount, power.data(), whitened.data());
   const auto meanPower = static_cast<float>(IPP::Sum_Float(Int(binCount), power.data()) /
                                             static_cast<double>(frameLength));
-  fft.Inverse(whitened.data(), correlation.data());
-  IPP::MulInPlace_Float(Int(frameLength), lagWindow.data(), correlation.data());
-  fft.Forward(correlation.data(), smoothedPower.data());
+  envelopeSmoothing.Smooth(power.data(), smoothedPower.data());
 
   const auto floor = static_cast<float>(std::max(0.2 * meanPower, kWhitenFloor) * sampleRate /
                                         kFloorReferenceRate);
@@ -316,8 +302,9 @@ float Formant::EstimateFundamental(unsigned channel) {
                                  floor, whitened.data());
   for (unsigned i = whitenFadeStart; i < whitenEnd; ++i)
     whitened[2 * i] *= whitenFade[i - whitenFadeStart];
-  // The imaginary parts are still 0.
   std::fill(whitened.begin() + 2 * whitenEnd, whitened.end(), 0.0f);
+  // The lag is read off the curvature of the peak, which the cosine
+  // transform's running sum would blur: this transform stays an FFT.
   fft.Inverse(whitened.data(), correlation.data());
 
   const float* r = correlation.data();

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "engine/analysis/pitch/lag_smoothing.h"
 #include "foundation/buffers/data_tail.h"
 #include "foundation/kit/ipp_vector.h"
 #include "foundation/kit/transforms/fft_holder.h"
@@ -77,8 +78,9 @@ class Formant {
   unsigned channelCount = 0;
   unsigned blockCapacity = 0;  // most samples per channel in one Process call
 
-  IPP::FFTHolder fft;       // frameLength points
-  IPP::FFTHolder smallFft;  // smallFrameLength points
+  IPP::FFTHolder fft;              // frameLength points
+  IPP::FFTHolder smallFft;         // smallFrameLength points
+  LagSmoothing envelopeSmoothing;  // the whitening's envelope, lags up to an eighth of the frame
   unsigned frameLength = 0;
   unsigned binCount = 0;
   unsigned hop = 0;
@@ -101,11 +103,10 @@ class Formant {
   IppVector<float> smallSpectrum;
   IppVector<float> gains;
   IppVector<float> energyNorm;
-  IppVector<float> whitened;
-  IppVector<float> correlation;
-  IppVector<float> smoothedPower;
-  IppVector<float> lagWindow;
-  IppVector<float> whitenFade;  // raised cosine over the whitening's fade-out bins
+  IppVector<float> whitened;       // packed
+  IppVector<float> correlation;    // frameLength: lags of the whitened spectrum
+  IppVector<float> smoothedPower;  // binCount
+  IppVector<float> whitenFade;     // raised cosine over the whitening's fade-out bins
   IppVector<unsigned> previousLag;
   IppVector<int> sourceBin;  // envelope bin read for each bin's gain, for the first sourceCount
   unsigned sourceCount = 0;

@@ -34,20 +34,12 @@ void PairPowerKernel(std::size_t count, const float* pairs, float* power) {
   });
 }
 
-void RealPairsKernel(std::size_t count, const float* values, float* pairs) {
-  ForEachVector<float>(count, [&](auto d, std::size_t i) {
-    hn::StoreInterleaved2(hn::LoadU(d, values + i), hn::Zero(d), d, pairs + 2 * i);
-  });
-}
-
-void WhitenedPowerKernel(std::size_t count, const float* power, const float* smoothedPairs,
+void WhitenedPowerKernel(std::size_t count, const float* power, const float* smoothed,
                          double exponent, float floor, float* whitenedPairs) {
   // Vectors of doubles, and the floats they come from.
   ForEachVector<double>(count, [&](auto dd, std::size_t i) {
     const hn::Rebind<float, decltype(dd)> df;
-    hn::Vec<decltype(df)> re, im;
-    hn::LoadInterleaved2(df, smoothedPairs + 2 * i, re, im);
-    const auto magnitude = hn::PromoteTo(dd, hn::Abs(re));
+    const auto magnitude = hn::PromoteTo(dd, hn::Abs(hn::LoadU(df, smoothed + i)));
     const auto raised = hn::Exp(dd, hn::Mul(hn::Set(dd, exponent), hn::Log(dd, magnitude)));
     const auto level =
         hn::DemoteTo(df, hn::IfThenZeroElse(hn::Eq(magnitude, hn::Zero(dd)), raised));
@@ -125,7 +117,6 @@ HWY_AFTER_NAMESPACE();
 namespace vmOskel_v1_2::formant_kernels {
 
 HWY_EXPORT(PairPowerKernel);
-HWY_EXPORT(RealPairsKernel);
 HWY_EXPORT(WhitenedPowerKernel);
 HWY_EXPORT(EnergiesKernel);
 HWY_EXPORT(EnvelopeGainsKernel);
@@ -135,17 +126,13 @@ HWY_EXPORT(ScalePairsKernel);
 void PairPower(unsigned count, const float* pairs, float* power) {
   HWY_DYNAMIC_DISPATCH(PairPowerKernel)(count, pairs, power);
 }
-void RealPairs(unsigned count, const float* values, float* pairs) {
-  HWY_DYNAMIC_DISPATCH(RealPairsKernel)(count, values, pairs);
-}
 void Energies(unsigned count, const float* power, const float* gains, float* energyIn,
               float* energyOut) {
   HWY_DYNAMIC_DISPATCH(EnergiesKernel)(count, power, gains, energyIn, energyOut);
 }
-void WhitenedPower(unsigned count, const float* power, const float* smoothedPairs, double exponent,
+void WhitenedPower(unsigned count, const float* power, const float* smoothed, double exponent,
                    float floor, float* whitenedPairs) {
-  HWY_DYNAMIC_DISPATCH(WhitenedPowerKernel)
-  (count, power, smoothedPairs, exponent, floor, whitenedPairs);
+  HWY_DYNAMIC_DISPATCH(WhitenedPowerKernel)(count, power, smoothed, exponent, floor, whitenedPairs);
 }
 void EnvelopeGains(unsigned count, const float* envelope, const int* source, float amount,
                    float* gains) {

@@ -39,8 +39,8 @@ void FrameAutocorrelation::Setup(float sampleRate, unsigned frameLength) {
     fftSize_ *= 2;
   binCount_ = fftSize_ / 2 + 1;
   fft_.SetSize(static_cast<int>(fftSize_));
-  cosineTransform_.SetSize(static_cast<int>(binCount_));
-  cosineScale_ = 2.0f / static_cast<float>(fftSize_);
+  // Lags up to an eighth of the frame carry the spectral envelope.
+  smoothing_.Setup(fftSize_, frameLength / 8);
 
   input_.assign(fftSize_, 0.0f);
   frame_.resize(fftSize_);
@@ -48,16 +48,6 @@ void FrameAutocorrelation::Setup(float sampleRate, unsigned frameLength) {
   power_.resize(binCount_);
   lags_.resize(binCount_);
   envelope_.resize(binCount_);
-
-  // Lags up to an eighth of the frame carry the spectral envelope; windowing
-  // the autocorrelation there smooths the power spectrum into it.
-  lagWindow_.assign(binCount_, 0.0f);
-  lagWindow_[0] = 2.0f * cosineScale_;
-  const unsigned envelopeLags = frameLength / 8;
-  for (unsigned i = 1; i < envelopeLags; ++i) {
-    const auto w = static_cast<float>(0.5 + 0.5 * std::cos(std::numbers::pi * i / envelopeLags));
-    lagWindow_[i] = w * (2.0f * cosineScale_);
-  }
 
   hannWindow_.resize(frameLength);
   for (unsigned i = 0; i < frameLength; ++i) {
@@ -82,26 +72,22 @@ void FrameAutocorrelation::Setup(float sampleRate, unsigned frameLength) {
   }
 }
 
-void FrameAutocorrelation::TransformToScaledLags() {
+void FrameAutocorrelation::TransformToPower() {
   fft_.Forward(input_.data(), spectrum_.data());
   kernels::PowerSpectrum(binCount_, spectrum_.data(), power_.data());
-  cosineTransform_.Transform(power_.data(), lags_.data());
 }
 
 std::span<const float> FrameAutocorrelation::Plain() {
-  TransformToScaledLags();
-  IPP::MulConstInPlace_Float(static_cast<int>(binCount_), lags_.data(), cosineScale_);
+  TransformToPower();
+  smoothing_.Autocorrelation(power_.data(), lags_.data());
   return lags_;
 }
 
 void FrameAutocorrelation::Whitened(float energy, std::span<float> score) {
   assert(score.size() >= binCount_);
   IPP::MulInPlace_Float(static_cast<int>(frameLength_), hannWindow_.data(), input_.data());
-  TransformToScaledLags();
-
-  // Spectral envelope: the power spectrum smoothed through its short lags.
-  IPP::MulInPlace_Float(static_cast<int>(binCount_), lagWindow_.data(), lags_.data());
-  cosineTransform_.Transform(lags_.data(), envelope_.data());
+  TransformToPower();
+  smoothing_.Smooth(power_.data(), envelope_.data());
 
   // Dividing by the envelope evens out the partials; the floor, a fifth of the
   // frame's energy (per 44.1 kHz of sample rate), keeps the faintest bins from
@@ -109,6 +95,8 @@ void FrameAutocorrelation::Whitened(float energy, std::span<float> score) {
   const double floor = sampleRate_ * std::max(0.2 * energy, 1e-6) / 44100.0;
   WhitenPower(floor);
 
+  // The lag is read off the curvature of the score's peak, which the cosine
+  // transform's running sum would blur: this transform stays an FFT.
   fft_.Inverse(spectrum_.data(), frame_.data());
   IPP::Mul_Float(static_cast<int>(binCount_), frame_.data(), lagWeight_.data(), score.data());
 }

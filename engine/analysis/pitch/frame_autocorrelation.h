@@ -3,8 +3,8 @@
 #include <span>
 #include <vector>
 
+#include "engine/analysis/pitch/lag_smoothing.h"
 #include "engine/analysis/pitch/pitch_kernels.h"
-#include "foundation/kit/transforms/dct_holder.h"
 #include "foundation/kit/transforms/fft_holder.h"
 
 namespace vmOskel_v1_2 {
@@ -14,15 +14,7 @@ namespace vmOskel_v1_2 {
 // every harmonic counts alike and the formants do not pull the peak. The
 // caller gathers frameLength samples into Frame() and then asks for one of the
 // two; lags are in samples, and the score it writes has BinCount() entries.
-//
-// The whitening's envelope is the power spectrum smoothed through its short
-// lags. Both of its transforms take real even sequences, so they run as
-// type-I cosine transforms of BinCount() points, at about two thirds of the
-// cost of the real FFT of FftSize() points: the inverse FFT of such a
-// sequence is its cosine transform divided by FftSize() / 2, the forward FFT
-// twice its cosine transform. The score's transform stays an inverse FFT: the
-// cosine transform forms its odd outputs by a running sum, whose rounding
-// would blur the curvature of the score's peaks, from which the lag is read.
+// The envelope is the power spectrum smoothed through its short lags.
 class FrameAutocorrelation {
  public:
   void Setup(float sampleRate, unsigned frameLength);
@@ -39,9 +31,9 @@ class FrameAutocorrelation {
   void Whitened(float energy, std::span<float> score);
 
   // Plain autocorrelation of the zero-padded frame, lags 0 .. BinCount() - 1,
-  // by the cosine transform alone: the smoothed estimator places its peak
-  // only to about half a sample, so the running sum's rounding does not
-  // matter there.
+  // through LagSmoothing's cosine transform: the smoothed estimator places
+  // its peak only to about half a sample, so the transform's rounding does
+  // not matter there.
   std::span<const float> Plain();
 
   // The packed spectrum of the last analysis: the whitened power spectrum
@@ -50,9 +42,8 @@ class FrameAutocorrelation {
   const float* Spectrum() const { return spectrum_.data(); }
 
  private:
-  // Power spectrum of the zero-padded input, then its cosine transform: the
-  // autocorrelation, lags 0 .. FftSize() / 2, divided by cosineScale_.
-  void TransformToScaledLags();
+  // Power spectrum of the zero-padded input.
+  void TransformToPower();
   void WhitenPower(double floor);
 
   // The envelope's weight in the whitening: the bins are divided by this
@@ -61,10 +52,9 @@ class FrameAutocorrelation {
   kernels::FloatPowerTable envelopePower_{kEnvelopeExponent};
 
   IPP::FFTHolder fft_;
-  IPP::DCTHolder cosineTransform_;
+  LagSmoothing smoothing_;
   unsigned fftSize_ = 0;
   unsigned binCount_ = 0;
-  float cosineScale_ = 0.0f;  // 2 / FftSize(): the inverse FFT over the cosine transform
   unsigned frameLength_ = 0;
   float sampleRate_ = 0.0f;
   unsigned lowBin_ = 0;            // bins below it (about 20 Hz) are dropped
@@ -75,16 +65,12 @@ class FrameAutocorrelation {
   std::vector<float> frame_;       // FftSize(): the score's autocorrelation
   std::vector<float> spectrum_;    // 2 BinCount(): packed spectrum
   std::vector<float> power_;       // BinCount(): power spectrum of the frame
-  std::vector<float> lags_;        // BinCount(): its autocorrelation, scaled
+  std::vector<float> lags_;        // BinCount(): its autocorrelation
   std::vector<float> envelope_;    // BinCount(): smoothed power spectrum
   std::vector<float> hannWindow_;  // FrameLength()
-  // BinCount(): the lag window that smooths the power spectrum, lags 0 ..
-  // FftSize() / 2, times 2 cosineScale_, the scale of both cosine transforms
-  // together (a power of two, so exactly).
-  std::vector<float> lagWindow_;
-  std::vector<float> lagWeight_;  // BinCount(): 1 - lag / BinCount()
-  std::vector<float> lowFade_;    // fadeEnd_ - lowBin_
-  std::vector<float> highTaper_;  // whitenEnd_ - taperStart_
+  std::vector<float> lagWeight_;   // BinCount(): 1 - lag / BinCount()
+  std::vector<float> lowFade_;     // fadeEnd_ - lowBin_
+  std::vector<float> highTaper_;   // whitenEnd_ - taperStart_
 };
 
 }  // namespace vmOskel_v1_2

@@ -57,19 +57,6 @@ TEST_P(FormantKernels, PairPowerAndScalePairsMatchTheirFormulas) {
   }
 }
 
-TEST_P(FormantKernels, RealPairsHaveZeroImaginaryParts) {
-  for (const unsigned count : kCounts) {
-    const std::vector<float> values = Spread(count, 8);
-    std::vector<float> pairs(2 * count + 1, -1.0f);
-    formant_kernels::RealPairs(count, values.data(), pairs.data());
-    for (unsigned i = 0; i < count; ++i) {
-      ASSERT_EQ(pairs[2 * i], values[i]);
-      ASSERT_EQ(pairs[2 * i + 1], 0.0f);
-    }
-    EXPECT_EQ(pairs[2 * count], -1.0f);
-  }
-}
-
 // Any order of n - 1 rounded additions of values of one sign stays within
 // (n - 1) half-units of the last place of the exact sum.
 TEST_P(FormantKernels, EnergiesAreTheSumsOfPowerAndGainedPower) {
@@ -95,7 +82,7 @@ TEST_P(FormantKernels, WhitenedPowerMatchesThePowerFunction) {
   constexpr double kExponent = 0.95;
   constexpr float kFloor = 3e-7f;
   for (const unsigned count : kCounts) {
-    const std::vector<float> smoothed = Spread(2 * count, 3);
+    const std::vector<float> smoothed = Spread(count, 3);
     std::vector<float> power = Spread(count, 4);
     for (float& p : power)
       p = std::abs(p);
@@ -103,7 +90,7 @@ TEST_P(FormantKernels, WhitenedPowerMatchesThePowerFunction) {
     formant_kernels::WhitenedPower(count, power.data(), smoothed.data(), kExponent, kFloor,
                                    whitened.data());
     for (unsigned i = 0; i < count; ++i) {
-      const auto level = static_cast<float>(std::pow(std::abs(double{smoothed[2 * i]}), kExponent));
+      const auto level = static_cast<float>(std::pow(std::abs(double{smoothed[i]}), kExponent));
       const auto expected = static_cast<float>(power[i] / double{level + kFloor});
       ASSERT_EQ(whitened[2 * i], expected) << "bin " << i << " of " << count;
       ASSERT_EQ(whitened[2 * i + 1], 0.0f);

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "foundation/kit/ipp_vector.h"
+#include "foundation/kit/transforms/dct_holder.h"
+
+namespace vmOskel_v1_2 {
+
+// The spectral envelope of a power spectrum of an N-point frame (N / 2 + 1
+// bins): the spectrum's autocorrelation, which is its inverse FFT, keeps only
+// its short lags under a raised-cosine window (1 at lag 0, 0.5 + 0.5
+// cos(pi i / L) at lags +-i for 0 < i < L, 0 beyond), and goes back through
+// the forward FFT. The spectrum and the autocorrelation are real and even,
+// so both transforms run as type-I cosine transforms of N / 2 + 1 points, at
+// about two thirds of the cost of the N-point FFT: the inverse FFT of such a
+// sequence is its cosine transform times 2 / N, the forward FFT twice it.
+class LagSmoothing {
+ public:
+  // fftSize N: a power of two of at least 4; windowLags L < N / 2. Allocates.
+  void Setup(unsigned fftSize, unsigned windowLags);
+
+  unsigned BinCount() const { return binCount_; }
+
+  // The autocorrelation, lags 0 .. N / 2, of the power spectrum (bins
+  // 0 .. N / 2). lags may be power.
+  void Autocorrelation(const float* power, float* lags);
+
+  // The envelope of the power spectrum, bins 0 .. N / 2: the real parts of
+  // the forward FFT, whose imaginary parts are 0. envelope may be power.
+  void Smooth(const float* power, float* envelope);
+
+ private:
+  unsigned binCount_ = 0;
+  float inverseScale_ = 0.0f;  // 2 / N
+  IPP::DCTHolder cosineTransform_;
+  // BinCount(): the lag window over lags 0 .. N / 2, times 4 / N, which turns
+  // the two cosine transforms into the two FFTs (a power of two, so exactly).
+  IppVector<float> lagWindow_;
+  IppVector<float> lags_;  // BinCount()
+};
+
+}  // namespace vmOskel_v1_2
