@@ -5,14 +5,20 @@
 
 namespace vmOskel_v1_2 {
 
-// The spectral envelope of a power spectrum of an N-point frame (N / 2 + 1
-// bins): the spectrum's autocorrelation, which is its inverse FFT, keeps only
-// its short lags under a raised-cosine window (1 at lag 0, 0.5 + 0.5
-// cos(pi i / L) at lags +-i for 0 < i < L, 0 beyond), and goes back through
-// the forward FFT. The spectrum and the autocorrelation are real and even,
-// so both transforms run as type-I cosine transforms of N / 2 + 1 points, at
-// about two thirds of the cost of the N-point FFT: the inverse FFT of such a
-// sequence is its cosine transform times 2 / N, the forward FFT twice it.
+// The spectral envelope of the power spectrum of an N-point frame (bins
+// 0 .. N / 2, taken as even): the frame's circular autocorrelation, which is
+// the inverse FFT of its power spectrum, keeps only its short lags under a
+// raised-cosine window (1 at lag 0, 0.5 + 0.5 cos(pi i / L) at lags +-i for
+// 0 < i < L, 0 beyond), and goes back through the forward FFT. The envelope
+// may come out below 0 where the spectrum is faint: the window's ripple.
+//
+// Both sequences are real and even, so both transforms run as type-I cosine
+// transforms of N / 2 + 1 points, at about two thirds of the cost of the
+// N-point FFT: the inverse FFT of such a sequence is its cosine transform
+// times 2 / N, the forward FFT twice it. The cosine transform forms its odd
+// outputs by a running sum, so the envelope's rounding grows as the square
+// root of N: at most about 3 sqrt(N) float epsilons of its largest bin (3e-6
+// at 2048 points, 3e-5 at 65536), where the two FFTs stay near 1e-7.
 class LagSmoothing {
  public:
   // fftSize N: a power of two of at least 4; windowLags L < N / 2. Allocates.
@@ -20,8 +26,8 @@ class LagSmoothing {
 
   unsigned BinCount() const { return binCount_; }
 
-  // The autocorrelation, lags 0 .. N / 2, of the power spectrum (bins
-  // 0 .. N / 2). lags may be power.
+  // The frame's circular autocorrelation, lags 0 .. N / 2, from its power
+  // spectrum (bins 0 .. N / 2). lags may be power.
   void Autocorrelation(const float* power, float* lags);
 
   // The envelope of the power spectrum, bins 0 .. N / 2: the real parts of

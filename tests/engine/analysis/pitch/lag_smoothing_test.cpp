@@ -1,6 +1,7 @@
 // The short-lag smoothing against the two FFTs it stands for: the inverse FFT
 // of the power spectrum, the lag window over every lag and its mirror image,
-// and the forward FFT.
+// and the forward FFT; at the sizes its callers use, from the smallest to
+// those of 384 kHz.
 
 #include "engine/analysis/pitch/lag_smoothing.h"
 
@@ -34,12 +35,20 @@ double LargestMagnitude(const std::vector<float>& values) {
   return largest;
 }
 
+// The running sum of the cosine transform lets the rounding grow as the
+// square root of the size; a wrong scale, window or lag is off by far more.
+double RoundingBound(unsigned fftSize) {
+  return 4.0 * std::sqrt(static_cast<double>(fftSize)) * std::ldexp(1.0, -24);
+}
+
 TEST(LagSmoothing, GivesWhatTheTwoFftsGive) {
   struct Case {
     unsigned fftSize;
     unsigned windowLags;
   };
-  for (const Case c : {Case{8, 1}, Case{8, 3}, Case{256, 32}, Case{2048, 112}, Case{8192, 1024}}) {
+  const Case cases[] = {{8, 1},      {8, 3},       {256, 32},     {2048, 112},
+                        {4096, 512}, {8192, 1024}, {16384, 2048}, {65536, 8192}};
+  for (const Case c : cases) {
     SCOPED_TRACE(testing::Message() << c.fftSize << " points, " << c.windowLags << " lags");
     const unsigned bins = c.fftSize / 2 + 1;
     const std::vector<float> power = PowerSpectrum(bins, c.fftSize);
@@ -59,23 +68,32 @@ TEST(LagSmoothing, GivesWhatTheTwoFftsGive) {
     }
     std::vector<float> spectrum(2 * bins);
     fft.Forward(windowed.data(), spectrum.data());
+    std::vector<float> expectedEnvelope(bins);
+    for (unsigned b = 0; b < bins; ++b)
+      expectedEnvelope[b] = spectrum[2 * b];
+    const double lagTolerance = RoundingBound(c.fftSize) * LargestMagnitude(lags);
+    const double envelopeTolerance = RoundingBound(c.fftSize) * LargestMagnitude(expectedEnvelope);
 
     LagSmoothing smoothing;
     smoothing.Setup(c.fftSize, c.windowLags);
     ASSERT_EQ(smoothing.BinCount(), bins);
-    std::vector<float> autocorrelation(bins);
-    smoothing.Autocorrelation(power.data(), autocorrelation.data());
-    std::vector<float> envelope = power;
-    smoothing.Smooth(envelope.data(), envelope.data());  // in place
-
-    const double lagScale = LargestMagnitude(lags);
-    std::vector<float> expectedEnvelope(bins);
-    for (unsigned b = 0; b < bins; ++b)
-      expectedEnvelope[b] = spectrum[2 * b];
-    const double envelopeScale = LargestMagnitude(expectedEnvelope);
-    for (unsigned b = 0; b < bins; ++b) {
-      ASSERT_NEAR(autocorrelation[b], lags[b], 1e-5 * lagScale) << "lag " << b;
-      ASSERT_NEAR(envelope[b], expectedEnvelope[b], 1e-5 * envelopeScale) << "bin " << b;
+    for (const bool inPlace : {false, true}) {
+      SCOPED_TRACE(inPlace ? "in place" : "apart");
+      std::vector<float> autocorrelation = power;
+      std::vector<float> envelope = power;
+      std::vector<float> input = power;
+      if (inPlace) {
+        smoothing.Autocorrelation(autocorrelation.data(), autocorrelation.data());
+        smoothing.Smooth(envelope.data(), envelope.data());
+      } else {
+        smoothing.Autocorrelation(input.data(), autocorrelation.data());
+        smoothing.Smooth(input.data(), envelope.data());
+        ASSERT_EQ(input, power) << "the power spectrum was written";
+      }
+      for (unsigned b = 0; b < bins; ++b) {
+        ASSERT_NEAR(autocorrelation[b], lags[b], lagTolerance) << "lag " << b;
+        ASSERT_NEAR(envelope[b], expectedEnvelope[b], envelopeTolerance) << "bin " << b;
+      }
     }
   }
 }
