@@ -18,8 +18,8 @@ void LagSmoothing::Setup(unsigned fftSize, unsigned windowLags) {
   const float transformScale = 2.0f * inverseScale_;
   lagWindow_[0] = transformScale;
   for (unsigned i = 1; i < windowLags; ++i) {
-    const auto w = static_cast<float>(0.5 + 0.5 * std::cos(std::numbers::pi * i / windowLags));
-    lagWindow_[i] = w * transformScale;
+    const auto weight = static_cast<float>(0.5 + 0.5 * std::cos(std::numbers::pi * i / windowLags));
+    lagWindow_[i] = weight * transformScale;
   }
 }
 

@@ -85,8 +85,8 @@ HWY_INLINE hn::Vec<D> LastLane(D d, hn::Vec<D> v) {
 }
 #endif
 
-void UnfoldKernel(std::size_t length, const float* spectrum, float first, float* y) {
-  float oddSum = first;
+void UnfoldKernel(std::size_t length, const float* spectrum, float firstOdd, float* y) {
+  float oddSum = firstOdd;
   std::size_t i = 0;
 #if HWY_TARGET != HWY_SCALAR
   // Four bins at a time where vectors hold eight floats, else two.
@@ -124,9 +124,9 @@ float FoldForCosineTransform(std::size_t length, const float* x, float* y, const
   return HWY_DYNAMIC_DISPATCH(FoldKernel)(length, x, y, sines, cosines);
 }
 
-void UnfoldCosineTransform(std::size_t length, const float* spectrum, float first, float* y) {
+void UnfoldCosineTransform(std::size_t length, const float* spectrum, float firstOdd, float* y) {
   assert(length >= 2 && (length & (length - 1)) == 0);
-  HWY_DYNAMIC_DISPATCH(UnfoldKernel)(length, spectrum, first, y);
+  HWY_DYNAMIC_DISPATCH(UnfoldKernel)(length, spectrum, firstOdd, y);
 }
 
 }  // namespace IPP::detail

@@ -17,8 +17,9 @@ float FoldForCosineTransform(std::size_t length, const float* x, float* y, const
                              const float* cosines);
 
 // Reads the transform off the packed spectrum of the folded sequence
-// (M + 2 floats): y[2b] = Re X[b], y[2b + 1] = first - the sum of Im X[i]
-// over i <= b, for b < M/2, and y[M] = Re X[M/2]. y may be spectrum.
-void UnfoldCosineTransform(std::size_t length, const float* spectrum, float first, float* y);
+// (M + 2 floats), given the first odd output that the fold returned:
+// y[2b] = Re X[b], y[2b + 1] = firstOdd - the sum of Im X[i] over i <= b,
+// for b < M/2, and y[M] = Re X[M/2]. y may be spectrum.
+void UnfoldCosineTransform(std::size_t length, const float* spectrum, float firstOdd, float* y);
 
 }  // namespace IPP::detail
