@@ -92,7 +92,7 @@ void FrameAutocorrelation::Whitened(float energy, std::span<float> score) {
   // Dividing by the envelope evens out the partials; the floor, a fifth of the
   // frame's energy (per 44.1 kHz of sample rate), keeps the faintest bins from
   // being raised as far as the strong ones.
-  const double floor = sampleRate_ * std::max(0.2 * energy, 1e-6) / 44100.0;
+  const auto floor = static_cast<float>(sampleRate_ * std::max(0.2 * energy, 1e-6) / 44100.0);
   WhitenPower(floor);
 
   // The lag is read off the curvature of the score's peak, which the cosine
@@ -101,7 +101,7 @@ void FrameAutocorrelation::Whitened(float energy, std::span<float> score) {
   IPP::Mul_Float(static_cast<int>(binCount_), frame_.data(), lagWeight_.data(), score.data());
 }
 
-void FrameAutocorrelation::WhitenPower(double floor) {
+void FrameAutocorrelation::WhitenPower(float floor) {
   float* whitened = spectrum_.data();  // real parts at even indices
   std::fill(whitened, whitened + 2 * lowBin_, 0.0f);
   // The envelope's negative values (ripple of the smoothing) count as 0.

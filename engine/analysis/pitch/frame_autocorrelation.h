@@ -44,12 +44,12 @@ class FrameAutocorrelation {
  private:
   // Power spectrum of the zero-padded input.
   void TransformToPower();
-  void WhitenPower(double floor);
+  void WhitenPower(float floor);
 
   // The envelope's weight in the whitening: the bins are divided by this
   // power of it, a little below 1.
   static constexpr double kEnvelopeExponent = 0.95;
-  kernels::FloatPowerTable envelopePower_{kEnvelopeExponent};
+  kernels::FloatPower envelopePower_{kEnvelopeExponent};
 
   IPP::FFTHolder fft_;
   LagSmoothing smoothing_;

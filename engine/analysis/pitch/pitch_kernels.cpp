@@ -38,79 +38,87 @@ void PowerSpectrumKernel(std::size_t bins, const float* pairs, float* powers) {
   });
 }
 
-// 2^(a k) for each lane, with k = octave + kLowestOctave and octave in
-// [0, kOctaves). On eight-lane vectors the three digit tables fill a register
-// each, and lookups within registers beat a gather; narrower vectors gather
-// from memory the same products, formed in the same order, so that both agree
-// bit for bit.
-template <class DD>
-HWY_INLINE hn::Vec<DD> OctavePower(DD dd, const FloatPowerTable& table,
-                                   hn::Vec<hn::RebindToSigned<DD>> octave) {
-  if constexpr (hn::MaxLanes(dd) == 8) {
-    const auto lookUp = [dd](const auto& digitTable, auto index) {
-      return hn::TableLookupLanes(hn::LoadU(dd, digitTable.data()), hn::IndicesFromVec(dd, index));
-    };
-    const auto digitMask = hn::Set(hn::RebindToSigned<DD>(), FloatPowerTable::kDigitValues - 1);
-    return hn::Mul(
-        hn::Mul(
-            lookUp(table.highOctavePower, hn::ShiftRight<2 * FloatPowerTable::kDigitBits>(octave)),
-            lookUp(table.middleOctavePower,
-                   hn::And(hn::ShiftRight<FloatPowerTable::kDigitBits>(octave), digitMask))),
-        lookUp(table.lowOctavePower, hn::And(octave, digitMask)));
-  } else {
-    return hn::GatherIndex(dd, table.octavePower.data(), octave);
-  }
+// Two terms of a series, c0 + c1 x.
+template <class DF>
+HWY_INLINE hn::Vec<DF> Pair(DF df, float c0, float c1, hn::Vec<DF> x) {
+  return hn::MulAdd(hn::Set(df, c1), x, hn::Set(df, c0));
 }
 
-// x^a from the table for each lane that holds a positive finite float (the
-// lanes from a double beyond the float range would read outside the table);
-// 0, +inf and NaN lanes are returned as they are, which is what pow gives, and
-// so are negative lanes, which callers turn into 0 first.
-template <class DD>
-HWY_INLINE hn::Vec<DD> RaiseFloats(DD dd, hn::Vec<DD> x, const FloatPowerTable& table) {
-  const hn::RebindToUnsigned<DD> du;
-  const hn::RebindToSigned<DD> di;
-  const auto inRange = hn::And(hn::Gt(x, hn::Zero(dd)),
-                               hn::Lt(x, hn::Set(dd, std::numeric_limits<double>::infinity())));
-  const auto bits = hn::BitCast(du, hn::IfThenElse(inRange, x, hn::Set(dd, 1.0)));
-  constexpr int kFractionBits = 52;
-  constexpr std::uint64_t kExponentBias = 1023;
-  constexpr int kBelowSegment = kFractionBits - FloatPowerTable::kSegmentBits;
-  const auto octave =
-      hn::BitCast(di, hn::Sub(hn::ShiftRight<kFractionBits>(bits),
-                              hn::Set(du, kExponentBias + FloatPowerTable::kLowestOctave)));
-  const auto octavePower = OctavePower(dd, table, octave);
+// x^a for each lane that holds a normal float; 0 and +inf lanes are returned
+// as they are, which is what pow gives. Callers turn every other lane into 0.
+template <class DF>
+HWY_INLINE hn::Vec<DF> RaiseFloats(DF df, hn::Vec<DF> x, const FloatPower& coefficients) {
+  const hn::RebindToSigned<DF> di;
+  constexpr int kFractionBits = 23;
 
-  const auto segment = hn::BitCast(di, hn::And(hn::ShiftRight<kBelowSegment>(bits),
-                                               hn::Set(du, FloatPowerTable::kSegments - 1)));
-  const auto fraction = hn::And(bits, hn::Set(du, (std::uint64_t{1} << kFractionBits) - 1));
-  const auto mantissa = hn::BitCast(dd, hn::Or(fraction, hn::BitCast(du, hn::Set(dd, 1.0))));
-  // The segment's start, exact, then its centre; m - centre is exact too.
-  const auto start = hn::BitCast(
-      dd,
-      hn::AndNot(hn::Set(du, (std::uint64_t{1} << kBelowSegment) - 1), hn::BitCast(du, mantissa)));
-  const auto centre = hn::Add(start, hn::Set(dd, 0.5 / FloatPowerTable::kSegments));
-  const auto offset =
-      hn::Div(hn::Sub(mantissa, centre), centre);  // the ratio to the centre, less 1
-  auto series = hn::Set(dd, table.series[FloatPowerTable::kSeriesTerms - 1]);
-  for (int n = FloatPowerTable::kSeriesTerms - 2; n >= 0; --n) {
-    series = hn::MulAdd(series, offset, hn::Set(dd, table.series[static_cast<std::size_t>(n)]));
-  }
-  series = hn::Mul(series, offset);  // (1 + offset)^exponent - 1
-  const auto segmentPower = hn::GatherIndex(dd, table.segmentPower.data(), segment);
-  const auto raised = hn::Mul(octavePower, hn::MulAdd(segmentPower, series, segmentPower));
-  return hn::IfThenElse(inRange, raised, x);
+  // x = m 2^k with m in [sqrt(1/2), sqrt(2)): subtracting the bits of
+  // sqrt(1/2) carries into the exponent field exactly when m would reach
+  // sqrt(2). (The float just below sqrt(1/2), so m may pass sqrt(2) by an ulp.)
+  constexpr std::int32_t kBitsOfSqrtHalf = 0x3f3504f3;
+  const auto bits = hn::BitCast(di, x);
+  const auto octave = hn::ShiftRight<kFractionBits>(hn::Sub(bits, hn::Set(di, kBitsOfSqrtHalf)));
+  const auto m = hn::BitCast(df, hn::Sub(bits, hn::ShiftLeft<kFractionBits>(octave)));
+  const auto k = hn::ConvertTo(df, octave);
+
+  // a log2 m = (2a / ln 2) atanh(t), t = (m - 1) / (m + 1), |t| < 0.172;
+  // m - 1 is exact. The series in t^2 goes in pairs of terms (Estrin's
+  // scheme), for a short chain of dependent steps.
+  const auto u = hn::Sub(m, hn::Set(df, 1.0f));
+  const auto t = hn::Div(u, hn::Add(u, hn::Set(df, 2.0f)));
+  const auto t2 = hn::Mul(t, t);
+  const auto t4 = hn::Mul(t2, t2);
+  const auto& log = coefficients.logSeries;
+  const auto logPart =
+      hn::Mul(t, hn::MulAdd(hn::MulAdd(hn::Set(df, log[4]), t4, Pair(df, log[2], log[3], t2)), t4,
+                            Pair(df, log[0], log[1], t2)));
+
+  // a k as high + low, so that its rounding does not grow with k: high is
+  // exact, and so is the fraction its nearest integer leaves.
+  const auto high = hn::Mul(hn::Set(df, coefficients.exponentHigh), k);
+  const auto low = hn::Mul(hn::Set(df, coefficients.exponentLow), k);
+  const auto highWhole = hn::Round(high);
+  const auto sum = hn::Add(hn::Sub(high, highWhole), hn::Add(logPart, low));  // in [-1, 1]
+  const auto sumWhole = hn::Round(sum);
+  const auto fraction = hn::Sub(sum, sumWhole);  // exact, in [-1/2, 1/2]
+
+  // 2^fraction from its Taylor series, in pairs of terms too.
+  const auto& exp2 = coefficients.exp2Series;
+  const auto r2 = hn::Mul(fraction, fraction);
+  const auto r4 = hn::Mul(r2, r2);
+  const auto fractionPower = hn::MulAdd(
+      hn::MulAdd(Pair(df, exp2[6], exp2[7], fraction), r2, Pair(df, exp2[4], exp2[5], fraction)),
+      r4,
+      hn::MulAdd(Pair(df, exp2[2], exp2[3], fraction), r2, Pair(df, exp2[0], exp2[1], fraction)));
+
+  // Times 2^whole, whole in [-127, 129], in two exact steps of powers of two
+  // within the normal range. A whole-valued float w below 2^22 in magnitude
+  // plus 1.5 2^23 has the bits of 1.5 2^23 plus w.
+  constexpr float kIntegerShift = 0x1.8p23f;
+  constexpr std::int32_t kBitsOfIntegerShift = 0x4b400000;
+  const auto whole =
+      hn::Sub(hn::BitCast(di, hn::Add(hn::Add(highWhole, sumWhole), hn::Set(df, kIntegerShift))),
+              hn::Set(di, kBitsOfIntegerShift));
+  const auto half = hn::ShiftRight<1>(whole);
+  const auto powerOfTwo = [&](auto exponent) {
+    return hn::BitCast(df, hn::ShiftLeft<kFractionBits>(hn::Add(exponent, hn::Set(di, 127))));
+  };
+  const auto raised =
+      hn::Mul(hn::Mul(fractionPower, powerOfTwo(half)), powerOfTwo(hn::Sub(whole, half)));
+  const auto positiveFinite = hn::And(
+      hn::Gt(x, hn::Zero(df)), hn::Lt(x, hn::Set(df, std::numeric_limits<float>::infinity())));
+  return hn::IfThenElse(positiveFinite, raised, x);
 }
 
 void WhitenBinsKernel(std::size_t bins, const float* powers, const float* envelope,
-                      const FloatPowerTable& table, double floor, float* whitenedPairs) {
-  ForEachVector<double>(bins, [&](auto dd, std::size_t b) {
-    const hn::Rebind<float, decltype(dd)> df;
-    const auto power = hn::PromoteTo(dd, hn::LoadU(df, powers + b));
-    const auto read = hn::PromoteTo(dd, hn::LoadU(df, envelope + b));
-    const auto positive = hn::IfThenElseZero(hn::Gt(read, hn::Zero(dd)), read);
-    const auto raised = RaiseFloats(dd, positive, table);
-    const auto whitened = hn::DemoteTo(df, hn::Div(power, hn::Add(raised, hn::Set(dd, floor))));
+                      const FloatPower& envelopePower, float floor, float* whitenedPairs) {
+  // A copy that the stores cannot alias, so its coefficients stay in registers.
+  const FloatPower coefficients = envelopePower;
+  ForEachVector<float>(bins, [&](auto df, std::size_t b) {
+    const auto read = hn::LoadU(df, envelope + b);
+    const auto counted =
+        hn::IfThenElseZero(hn::Ge(read, hn::Set(df, std::numeric_limits<float>::min())), read);
+    const auto raised = RaiseFloats(df, counted, coefficients);
+    const auto whitened = hn::Div(hn::LoadU(df, powers + b), hn::Add(raised, hn::Set(df, floor)));
     hn::StoreInterleaved2(whitened, hn::Zero(df), df, whitenedPairs + 2 * b);
   });
 }
@@ -161,35 +169,25 @@ void PowerSpectrum(std::size_t bins, const float* pairs, float* powers) {
   if (bins > 0) HWY_DYNAMIC_DISPATCH(PowerSpectrumKernel)(bins, pairs, powers);
 }
 
-FloatPowerTable::FloatPowerTable(double exponent) {
+FloatPower::FloatPower(double exponent) {
   assert(exponent > 0.0 && exponent <= 1.0);
-  const auto power = static_cast<long double>(exponent);
-  for (int segment = 0; segment < kSegments; ++segment) {
-    const long double centre = 1.0L + (segment + 0.5L) / kSegments;
-    segmentPower[static_cast<std::size_t>(segment)] = static_cast<double>(std::pow(centre, power));
+  exponentHigh = static_cast<float>(std::round(std::ldexp(exponent, kExponentHighBits)) /
+                                    std::ldexp(1.0, kExponentHighBits));
+  exponentLow = static_cast<float>(exponent - exponentHigh);
+  const long double ln2 = std::log(2.0L);
+  const long double logScale = 2.0L * exponent / ln2;
+  for (int j = 0; j < kLogTerms; ++j) {
+    logSeries[static_cast<std::size_t>(j)] = static_cast<float>(logScale / (2 * j + 1));
   }
-  for (int digit = 0; digit < kDigitValues; ++digit) {
-    const auto index = static_cast<std::size_t>(digit);
-    highOctavePower[index] = static_cast<double>(
-        std::exp2(power * (kDigitValues * kDigitValues * digit + kLowestOctave)));
-    middleOctavePower[index] = static_cast<double>(std::exp2(power * (kDigitValues * digit)));
-    lowOctavePower[index] = static_cast<double>(std::exp2(power * digit));
-  }
-  for (int octave = 0; octave < kOctaves; ++octave) {
-    octavePower[static_cast<std::size_t>(octave)] =
-        highOctavePower[static_cast<std::size_t>(octave >> (2 * kDigitBits))] *
-        middleOctavePower[static_cast<std::size_t>((octave >> kDigitBits) & (kDigitValues - 1))] *
-        lowOctavePower[static_cast<std::size_t>(octave & (kDigitValues - 1))];
-  }
-  long double coefficient = 1.0L;
-  for (int n = 1; n <= kSeriesTerms; ++n) {
-    coefficient = coefficient * (power - (n - 1)) / n;
-    series[static_cast<std::size_t>(n - 1)] = static_cast<double>(coefficient);
+  long double term = 1.0L;
+  for (int j = 0; j < kExp2Terms; ++j) {
+    exp2Series[static_cast<std::size_t>(j)] = static_cast<float>(term);
+    term = term * ln2 / (j + 1);
   }
 }
 
 void WhitenBins(std::size_t bins, const float* powers, const float* envelope,
-                const FloatPowerTable& envelopePower, double floor, float* whitenedPairs) {
+                const FloatPower& envelopePower, float floor, float* whitenedPairs) {
   if (bins > 0) {
     HWY_DYNAMIC_DISPATCH(WhitenBinsKernel)
     (bins, powers, envelope, envelopePower, floor, whitenedPairs);

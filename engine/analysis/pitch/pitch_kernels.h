@@ -15,51 +15,44 @@ namespace vmOskel_v1_2::kernels {
 // formula).
 void PowerSpectrum(std::size_t bins, const float* pairs, float* powers);
 
-// Tables that raise any non-negative float to one fixed power a between 0 and
-// 1 in double precision, within 7e-16 of it relatively. A float x = m 2^k,
-// m in [1, 2), is split into its binary exponent k, the segment of m that its
-// top seven fraction bits name, and m's ratio 1 + t to that segment's centre c
-// (|t| < 1/256); then x^a = 2^(a k) c^a (1 + t)^a, where 2^(a k) is the product
-// of three powers read by the three octal digits of k - kLowestOctave, c^a is
-// read from a table, and (1 + t)^a is summed as a binomial series. The tables
-// of eight entries fit a vector register on the widest instruction sets;
-// vectors narrower than eight doubles read the same products, formed in
-// advance in the same order, from one table.
-struct FloatPowerTable {
-  static constexpr int kSegmentBits = 7;
-  static constexpr int kSegments = 1 << kSegmentBits;
-  static constexpr int kLowestOctave = -149;  // binary exponent of the smallest float
-  static constexpr int kDigitBits = 3;        // the octave digits are octal
-  static constexpr int kDigitValues = 1 << kDigitBits;
-  static constexpr int kOctaves = 128 - kLowestOctave;  // those of the finite floats
-  static_assert(((kOctaves - 1) >> (2 * kDigitBits)) < kDigitValues, "three digits name an octave");
-  static constexpr int kSeriesTerms = 6;  // |t| < 0.004, so the seventh is below 2e-18
+// Raises normal floats to one fixed power a between 0 and 1 in single
+// precision. A float x = m 2^k, m in [sqrt(1/2), sqrt(2)), has
+// x^a = 2^(a k + a log2 m). a log2 m comes from the series of
+// (2a / ln 2) atanh((m - 1) / (m + 1)). a k is carried as the sum of two
+// floats, so that its rounding does not grow with k: a's high part has so few
+// bits that its product with any k is exact. The sum's nearest integer n
+// leaves a fraction r in [-1/2, 1/2]; 2^r comes from its Taylor series, and
+// 2^n is exact.
+struct FloatPower {
+  // Both series are summed in pairs of terms, written out for these lengths.
+  static constexpr int kLogTerms = 5;   // t .. t^9; the next is below 2^-28 of the sum
+  static constexpr int kExp2Terms = 8;  // r^0 .. r^7; the next is below 2^-27 of 2^r
+  // a's high part is a multiple of 2^-15, of at most 16 bits, and |k| <= 128.
+  static constexpr int kExponentHighBits = 15;
 
-  // Builds the tables for 0 < exponent <= 1 (in long double, each entry then
-  // rounded once; the octave products then in double from those entries).
-  explicit FloatPowerTable(double exponent);
+  // For 0 < exponent <= 1 (the series in long double, each entry then
+  // rounded once).
+  explicit FloatPower(double exponent);
 
-  std::array<double, kSegments> segmentPower{};  // centre^exponent of each segment of [1, 2)
-  // 2^(exponent (64 d + kLowestOctave)), 2^(exponent 8 d) and 2^(exponent d)
-  // for the octave's digits d, highest first.
-  std::array<double, kDigitValues> highOctavePower{};
-  std::array<double, kDigitValues> middleOctavePower{};
-  std::array<double, kDigitValues> lowOctavePower{};
-  // For each octave, (high power x middle power) x low power of its digits,
-  // just as the register lookups multiply them.
-  std::array<double, kOctaves> octavePower{};
-  std::array<double, kSeriesTerms> series{};  // binomial coefficients of (1 + t)^exponent, t^1 on
+  float exponentHigh = 0.0f;                   // a to the nearest multiple of 2^-kExponentHighBits
+  float exponentLow = 0.0f;                    // a - exponentHigh, rounded
+  std::array<float, kLogTerms> logSeries{};    // (2a / ln 2) / (2j + 1), for t^(2j + 1)
+  std::array<float, kExp2Terms> exp2Series{};  // (ln 2)^j / j!, for r^j
 };
 
 // Whitens `bins` bins of a power spectrum against an envelope into a packed
-// spectrum: each power p becomes the real part p / (e^a + floor), formed in
-// double precision and rounded once to float, with imaginary part 0. e is the
-// envelope where it is positive and 0 where not (NaN too). a is the table's
-// exponent, and e^a comes from the table, so each bin is the float nearest
-// the exact quotient or, rarely, the next one. e = 0 gives 0 and e = +inf
-// gives +inf, as pow does.
+// spectrum: each power p becomes the real part p / (e^a + floor), with
+// imaginary part 0, in single precision. a is the power's exponent; e is the
+// envelope where it is positive and normal or +inf, and 0 elsewhere (NaN
+// too). Subnormal envelopes count as 0, as a processor that treats denormals
+// as zero reads them. e = 0 gives p / floor and e = +inf gives 0, as pow
+// does. Where the quotient is a normal float and e^a + floor is finite, it
+// is within 8 2^-24 (4.8e-7) of the exact one relatively: the worst case of
+// every rounding, each at the largest size its operands reach. Over every
+// normal envelope at a = 0.95, e^a stayed within 3.9 2^-24 and, without a
+// floor, the quotient within 4.2 2^-24.
 void WhitenBins(std::size_t bins, const float* powers, const float* envelope,
-                const FloatPowerTable& envelopePower, double floor, float* whitenedPairs);
+                const FloatPower& envelopePower, float floor, float* whitenedPairs);
 
 // Multiplies the real part of each of `bins` complex values by gains[b] in
 // single precision; imaginary parts stay as they are.

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <string>
@@ -83,44 +84,51 @@ TEST_P(PitchKernels, PowerSpectrumIsTheDoubleFormulaRoundedOnce) {
   }
 }
 
-const kernels::FloatPowerTable kPower095{0.95};
+const kernels::FloatPower kPower095{0.95};
 
-// p / (e^0.95 + floor), e counted as 0 unless positive, as the scalar code forms it.
-float PlainWhitened(float power, float envelope, double floor) {
-  const double e = envelope > 0.0f ? envelope : 0.0;
-  return static_cast<float>(power / (std::pow(e, 0.95) + floor));
+// The bound the kernel promises on each quotient, relative to the exact one.
+constexpr long double kQuotientError = 8.0L / (1 << 24);
+// What it reaches without a floor over every normal envelope (4.2 2^-24 at
+// most), with a little room: a lost series term shows here long before the
+// promise breaks.
+constexpr long double kQuotientErrorWithoutFloor = 4.5L / (1 << 24);
+
+// Within `error` where the quotient is normal; subnormal ones round to their
+// own, coarser spacing.
+bool WithinBound(float result, long double exact, long double error = kQuotientError) {
+  return std::fabs(result - exact) <=
+         error * exact + std::numeric_limits<float>::denorm_min() / 2.0L;
 }
 
-// True when the two floats are neighbours and the exact quotient lies so close
-// to the midpoint between them that a relative error of 1e-15 may pick either.
-bool IsNearTie(float result, float plain, float power, float envelope, double floor) {
-  if (std::nextafter(plain, result) != result) return false;
-  const long double exact = power / (std::pow(static_cast<long double>(envelope), 0.95L) + floor);
-  const long double midpoint = (static_cast<long double>(plain) + result) / 2;
-  return std::fabs(exact - midpoint) <= 1e-15L * std::fabs(exact);
+// p / (e^a + floor), e counted as 0 unless positive, in long double.
+long double ExactWhitened(float power, float envelope, long double exponent, float floor) {
+  const long double e = envelope > 0.0f ? envelope : 0.0L;
+  return power / (std::pow(e, exponent) + floor);
 }
 
-TEST_P(PitchKernels, WhitenBinsMatchesThePlainQuotient) {
-  const double floors[] = {1e-6, 0.37, 2.5e7};
+TEST_P(PitchKernels, WhitenBinsGivesTheQuotientWithinItsBound) {
+  const float floors[] = {1e-6f, 0.37f, 2.5e7f};
   std::mt19937 generator(2);
   std::uniform_real_distribution<float> mantissa(0.5f, 1.0f);
-  std::uniform_int_distribution<int> octave(-140, 120);
-  for (const double floor : floors) {
+  std::uniform_int_distribution<int> octave(-126, 120);
+  for (const float floor : floors) {
     for (const std::size_t bins : kLengths) {
       Guarded power(bins);
       Guarded envelope(bins);
       Guarded whitened(2 * bins);
-      std::vector<float> plain(bins);
       for (std::size_t b = 0; b < bins; ++b) {
-        power[b] = std::ldexp(mantissa(generator), octave(generator) / 2);
-        envelope[b] = std::ldexp(mantissa(generator), octave(generator));
-        plain[b] = PlainWhitened(power[b], envelope[b], floor);
+        envelope[b] =
+            b % 7 == 3 ? -envelope[b - 1] : std::ldexp(mantissa(generator), octave(generator));
+        // Quotients mostly within 2^+-31 of 1, so that few leave the normal floats.
+        const int denominatorOctave = -std::ilogb(ExactWhitened(1.0f, envelope[b], 0.95L, floor));
+        power[b] = std::ldexp(mantissa(generator),
+                              std::clamp(denominatorOctave + octave(generator) / 4, -126, 127));
       }
       kernels::WhitenBins(bins, power.data(), envelope.data(), kPower095, floor, whitened.data());
       for (std::size_t b = 0; b < bins; ++b) {
-        const float result = whitened[2 * b];
-        ASSERT_TRUE(result == plain[b] || IsNearTie(result, plain[b], power[b], envelope[b], floor))
-            << bins << " bins, bin " << b << ": " << result << " against " << plain[b];
+        const long double exact = ExactWhitened(power[b], envelope[b], 0.95L, floor);
+        ASSERT_TRUE(WithinBound(whitened[2 * b], exact))
+            << bins << " bins, bin " << b << ": " << whitened[2 * b] << " against " << exact;
         ASSERT_EQ(whitened[2 * b + 1], 0.0f);
       }
       EXPECT_TRUE(whitened.GuardsIntact());
@@ -128,41 +136,46 @@ TEST_P(PitchKernels, WhitenBinsMatchesThePlainQuotient) {
   }
 }
 
-// Every octave of the floats, subnormal ones included, and in each the first,
-// middle and last mantissa of every segment of the table, at several exponents.
-TEST_P(PitchKernels, WhitenBinsRaisesEveryOctaveAndSegmentAsPowDoes) {
+// Every octave of the normal floats, and in each mantissas spread over
+// [1, 2) with both sides of sqrt(2), where the split of x moves to the next
+// octave, at several exponents. Without a floor, the quotients hold the
+// powers' whole error; the powers are powers of two near e^a, so that every
+// quotient is a normal float.
+TEST_P(PitchKernels, WhitenBinsRaisesEveryOctaveAsPowDoes) {
   std::vector<float> envelopes;
-  for (int k = -149; k <= 127; ++k) {
-    for (int s = 0; s < kernels::FloatPowerTable::kSegments; ++s) {
-      for (const int step : {0, 1 << 15, (1 << 16) - 1}) {
-        const std::uint32_t fraction = (static_cast<std::uint32_t>(s) << 16) + step;
-        envelopes.push_back(std::ldexp(1.0f + std::ldexp(static_cast<float>(fraction), -23), k));
-      }
+  for (int k = std::numeric_limits<float>::min_exponent - 1; k <= 127; ++k) {
+    for (std::uint32_t fraction = 0; fraction < (1u << 23); fraction += 0x1fffb) {
+      envelopes.push_back(std::ldexp(1.0f + std::ldexp(static_cast<float>(fraction), -23), k));
+    }
+    for (const std::uint32_t bits : {0x3fb504f2u, 0x3fb504f3u, 0x3fb504f4u, 0x3fffffffu}) {
+      float mantissa;
+      std::memcpy(&mantissa, &bits, sizeof mantissa);
+      envelopes.push_back(std::ldexp(mantissa, k));
     }
   }
   const std::size_t bins = envelopes.size();
   for (const double exponent : {0.95, 0.5, 1.0, 0.013}) {
-    const kernels::FloatPowerTable table{exponent};
-    // The powers are the envelopes, so that every quotient, e^(1 - a), is a float.
-    std::vector<float> whitened(2 * bins);
-    kernels::WhitenBins(bins, envelopes.data(), envelopes.data(), table, 0.0, whitened.data());
+    const kernels::FloatPower envelopePower{exponent};
+    std::vector<float> powers(bins);
     for (std::size_t b = 0; b < bins; ++b) {
-      const auto e = static_cast<long double>(envelopes[b]);
-      const long double exact = e / std::pow(e, static_cast<long double>(exponent));
-      const auto nearest = static_cast<float>(exact);
-      const float result = whitened[2 * b];
-      const bool nearTie =
-          std::nextafter(nearest, result) == result &&
-          std::fabs(exact - (static_cast<long double>(nearest) + result) / 2) <= 1e-15L * exact;
-      ASSERT_TRUE(result == nearest || nearTie)
-          << "exponent " << exponent << ", envelope " << envelopes[b] << ": " << result
-          << " against " << nearest;
+      const long double exact = std::pow(static_cast<long double>(envelopes[b]), exponent);
+      powers[b] = std::ldexp(1.0f, std::ilogb(exact));
+    }
+    std::vector<float> whitened(2 * bins);
+    kernels::WhitenBins(bins, powers.data(), envelopes.data(), envelopePower, 0.0f,
+                        whitened.data());
+    for (std::size_t b = 0; b < bins; ++b) {
+      const long double exact =
+          powers[b] / std::pow(static_cast<long double>(envelopes[b]), exponent);
+      ASSERT_TRUE(WithinBound(whitened[2 * b], exact, kQuotientErrorWithoutFloor))
+          << "exponent " << exponent << ", envelope " << envelopes[b] << ": " << whitened[2 * b]
+          << " against " << exact;
     }
     // Bin by bin, every value takes the one-lane path, which the widest
     // vectors reach only past their last whole vector; it agrees bit for bit.
     for (std::size_t b = 0; b < bins; ++b) {
       float alone[2];
-      kernels::WhitenBins(1, &envelopes[b], &envelopes[b], table, 0.0, alone);
+      kernels::WhitenBins(1, &powers[b], &envelopes[b], envelopePower, 0.0f, alone);
       ASSERT_EQ(alone[0], whitened[2 * b])
           << "exponent " << exponent << ", envelope " << envelopes[b];
     }
@@ -170,24 +183,42 @@ TEST_P(PitchKernels, WhitenBinsRaisesEveryOctaveAndSegmentAsPowDoes) {
 }
 
 TEST_P(PitchKernels, WhitenBinsTakesTheEnvelopesEdgesAsPowDoes) {
-  const float envelopes[] = {0.0f,
-                             -0.0f,
-                             -3.0f,
-                             1e-45f,
-                             1e-40f,
-                             1.0f,
-                             3.4e38f,
-                             3.4028235e38f,
-                             kInfinity,
-                             -kInfinity,
-                             std::numeric_limits<float>::quiet_NaN()};
-  constexpr std::size_t kBins = std::size(envelopes);
+  constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+  // Envelopes counted as 0, subnormal ones too, leave power / floor; 1 is its
+  // own power; +inf leaves nothing.
+  const struct {
+    float envelope;
+    float whitened;
+  } kCases[] = {{0.0f, 20.0f},       {-0.0f, 20.0f}, {-3.0f, 20.0f},
+                {-kInfinity, 20.0f}, {kNaN, 20.0f},  {1e-45f, 20.0f},
+                {1e-39f, 20.0f},     {1.0f, 4.0f},   {kInfinity, 0.0f}};
+  constexpr std::size_t kBins = std::size(kCases);
   const std::vector<float> powers(kBins, 5.0f);
+  float envelopes[kBins];
+  for (std::size_t b = 0; b < kBins; ++b)
+    envelopes[b] = kCases[b].envelope;
   float whitened[2 * kBins];
-  kernels::WhitenBins(kBins, powers.data(), envelopes, kPower095, 0.25, whitened);
+  kernels::WhitenBins(kBins, powers.data(), envelopes, kPower095, 0.25f, whitened);
   for (std::size_t b = 0; b < kBins; ++b) {
-    EXPECT_EQ(whitened[2 * b], PlainWhitened(5.0f, envelopes[b], 0.25))
-        << "envelope " << envelopes[b];
+    EXPECT_EQ(whitened[2 * b], kCases[b].whitened) << "envelope " << kCases[b].envelope;
+  }
+  // Without a floor, the largest subnormal still counts as 0 and the smallest
+  // normal float does not, in whole vectors and past them.
+  constexpr std::size_t kTinyBins = 37;
+  constexpr float kSmallestNormal = std::numeric_limits<float>::min();
+  std::vector<float> tiny(kTinyBins);
+  for (std::size_t b = 0; b < kTinyBins; ++b)
+    tiny[b] = b % 2 == 0 ? std::nextafter(kSmallestNormal, 0.0f) : kSmallestNormal;
+  const std::vector<float> fives(kTinyBins, 5.0f);
+  std::vector<float> tinyWhitened(2 * kTinyBins);
+  kernels::WhitenBins(kTinyBins, fives.data(), tiny.data(), kPower095, 0.0f, tinyWhitened.data());
+  const double normalQuotient = 5.0 / std::pow(static_cast<double>(kSmallestNormal), 0.95);
+  for (std::size_t b = 0; b < kTinyBins; ++b) {
+    if (b % 2 == 0) {
+      EXPECT_EQ(tinyWhitened[2 * b], kInfinity) << "bin " << b;
+    } else {
+      EXPECT_NEAR(tinyWhitened[2 * b], normalQuotient, 1e-6 * normalQuotient) << "bin " << b;
+    }
   }
 }
 
