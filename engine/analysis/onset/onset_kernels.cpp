@@ -109,25 +109,26 @@ namespace {
 // SmoothAcrossBins for kRows rows. Each pass is a recurrence along the bins,
 // bound by the latency of its arithmetic, not by its count: the rows' chains
 // run side by side, each carrying its last value in a register rather than
-// through memory.
+// through memory, and the step is written so that only a product and a sum
+// wait for the last value.
 template <std::size_t kRows>
 void SmoothRows(float* rows, std::size_t stride, std::size_t binCount, const float* weight) {
   std::array<float, kRows> last{};
   for (std::size_t r = 0; r < kRows; ++r)
     last[r] = rows[r * stride];
   for (std::size_t i = 1; i < binCount; ++i) {
-    const double pull = weight[i];
+    const float pull = weight[i];
     for (std::size_t r = 0; r < kRows; ++r) {
       float& power = rows[r * stride + i];
-      last[r] = static_cast<float>(power + pull * (static_cast<double>(last[r]) - power));
+      last[r] = (power - pull * power) + pull * last[r];
       power = last[r];
     }
   }
   for (std::size_t i = binCount - 1; i-- > 0;) {
-    const double pull = weight[i];
+    const float pull = weight[i];
     for (std::size_t r = 0; r < kRows; ++r) {
       float& power = rows[r * stride + i];
-      last[r] = static_cast<float>(power + pull * (static_cast<double>(last[r]) - power));
+      last[r] = (power - pull * power) + pull * last[r];
       power = last[r];
     }
   }

@@ -36,7 +36,11 @@ inline constexpr std::size_t kMostSmoothedRows = 8;
 // stride, 1 <= rowCount <= kMostSmoothedRows) across frequency: one pass up,
 // p[i] = p[i] + weight[i] (p[i - 1] - p[i]) for i = 1 .. binCount - 1, then
 // one pass down, p[i] = p[i] + weight[i] (p[i + 1] - p[i]) for i = binCount - 2
-// .. 0, each formed in double (a product, then a sum) and stored as float.
+// .. 0. Each step is formed in single precision as
+// (p[i] - weight[i] p[i]) + weight[i] p[i -+ 1], rounding each product and
+// sum: for non-negative powers and a weight w in [0, 1), as the onset
+// detector's are, within (3 + w / (1 - w)) 2^-24 of the step's exact value
+// relatively.
 void SmoothAcrossBins(std::size_t rowCount, std::size_t binCount, std::size_t stride,
                       const float* weight, float* rows);
 

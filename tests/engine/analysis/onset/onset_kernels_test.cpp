@@ -116,10 +116,10 @@ TEST_F(OnsetKernels, GrowthSumWeighsRisesFullyAndFallsATenth) {
 // The plain two passes over one row, as the scalar code forms them.
 void PlainSmooth(std::vector<float>& row, const std::vector<float>& weight) {
   for (std::size_t i = 1; i < row.size(); ++i) {
-    row[i] = static_cast<float>(row[i] + weight[i] * (static_cast<double>(row[i - 1]) - row[i]));
+    row[i] = (row[i] - weight[i] * row[i]) + weight[i] * row[i - 1];
   }
   for (std::size_t i = row.size() - 1; i-- > 0;) {
-    row[i] = static_cast<float>(row[i] + weight[i] * (static_cast<double>(row[i + 1]) - row[i]));
+    row[i] = (row[i] - weight[i] * row[i]) + weight[i] * row[i + 1];
   }
 }
 
