@@ -27,7 +27,6 @@ constexpr double kLowestFundamental = 100.0;
 // faded out up to the second and silent above.
 constexpr double kWhitenFlatHz = 4000.0;
 constexpr double kWhitenEndHz = 6000.0;
-constexpr double kWhitenExponent = 0.95;
 // The whitening floor is a fraction of the mean power, scaled by the rate
 // relative to this one.
 constexpr double kFloorReferenceRate = 44100.0;
@@ -298,8 +297,8 @@ float Formant::EstimateFundamental(unsigned channel) {
 
   const auto floor = static_cast<float>(std::max(0.2 * meanPower, kWhitenFloor) * sampleRate /
                                         kFloorReferenceRate);
-  formant_kernels::WhitenedPower(whitenEnd, power.data(), smoothedPower.data(), kWhitenExponent,
-                                 floor, whitened.data());
+  kernels::WhitenBins(whitenEnd, power.data(), smoothedPower.data(), whitenPower, floor,
+                      kernels::NegativeEnvelope::kCountsByMagnitude, whitened.data());
   for (unsigned i = whitenFadeStart; i < whitenEnd; ++i)
     whitened[2 * i] *= whitenFade[i - whitenFadeStart];
   std::fill(whitened.begin() + 2 * whitenEnd, whitened.end(), 0.0f);

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "engine/analysis/pitch/lag_smoothing.h"
+#include "engine/analysis/pitch/pitch_kernels.h"
 #include "foundation/buffers/data_tail.h"
 #include "foundation/kit/ipp_vector.h"
 #include "foundation/kit/transforms/fft_holder.h"
@@ -81,6 +82,8 @@ class Formant {
   IPP::FFTHolder fft;              // frameLength points
   IPP::FFTHolder smallFft;         // smallFrameLength points
   LagSmoothing envelopeSmoothing;  // the whitening's envelope, lags up to an eighth of the frame
+  // The whitening divides each bin by this power of the envelope's magnitude.
+  kernels::FloatPower whitenPower{0.95};
   unsigned frameLength = 0;
   unsigned binCount = 0;
   unsigned hop = 0;

@@ -7,7 +7,6 @@
 #define HWY_TARGET_INCLUDE "engine/time_domain/formant_kernels.cpp"
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 
-#include <hwy/contrib/math/math-inl.h>
 #include <hwy/highway.h>
 
 #include <cstddef>
@@ -31,21 +30,6 @@ void PairPowerKernel(std::size_t count, const float* pairs, float* power) {
     hn::Vec<decltype(d)> re, im;
     hn::LoadInterleaved2(d, pairs + 2 * i, re, im);
     hn::StoreU(hn::Add(hn::Mul(re, re), hn::Mul(im, im)), d, power + i);
-  });
-}
-
-void WhitenedPowerKernel(std::size_t count, const float* power, const float* smoothed,
-                         double exponent, float floor, float* whitenedPairs) {
-  // Vectors of doubles, and the floats they come from.
-  ForEachVector<double>(count, [&](auto dd, std::size_t i) {
-    const hn::Rebind<float, decltype(dd)> df;
-    const auto magnitude = hn::PromoteTo(dd, hn::Abs(hn::LoadU(df, smoothed + i)));
-    const auto raised = hn::Exp(dd, hn::Mul(hn::Set(dd, exponent), hn::Log(dd, magnitude)));
-    const auto level =
-        hn::DemoteTo(df, hn::IfThenZeroElse(hn::Eq(magnitude, hn::Zero(dd)), raised));
-    // A quotient of floats rounds the same way through double as directly.
-    const auto quotient = hn::Div(hn::LoadU(df, power + i), hn::Add(level, hn::Set(df, floor)));
-    hn::StoreInterleaved2(quotient, hn::Zero(df), df, whitenedPairs + 2 * i);
   });
 }
 
@@ -117,7 +101,6 @@ HWY_AFTER_NAMESPACE();
 namespace vmOskel_v1_2::formant_kernels {
 
 HWY_EXPORT(PairPowerKernel);
-HWY_EXPORT(WhitenedPowerKernel);
 HWY_EXPORT(EnergiesKernel);
 HWY_EXPORT(EnvelopeGainsKernel);
 HWY_EXPORT(FollowGainsKernel);
@@ -129,10 +112,6 @@ void PairPower(unsigned count, const float* pairs, float* power) {
 void Energies(unsigned count, const float* power, const float* gains, float* energyIn,
               float* energyOut) {
   HWY_DYNAMIC_DISPATCH(EnergiesKernel)(count, power, gains, energyIn, energyOut);
-}
-void WhitenedPower(unsigned count, const float* power, const float* smoothed, double exponent,
-                   float floor, float* whitenedPairs) {
-  HWY_DYNAMIC_DISPATCH(WhitenedPowerKernel)(count, power, smoothed, exponent, floor, whitenedPairs);
 }
 void EnvelopeGains(unsigned count, const float* envelope, const int* source, float amount,
                    float* gains) {

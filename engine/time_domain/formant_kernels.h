@@ -8,15 +8,6 @@ namespace vmOskel_v1_2::formant_kernels {
 // power[i] = re² + im² of pair i, each square and the sum rounded to float.
 void PairPower(unsigned count, const float* pairs, float* power);
 
-// The whitened power of bin i, written as pair i of whitenedPairs with a zero
-// imaginary part: power[i] / (|smoothed[i]|^exponent + floor), the
-// power in double precision rounded to float, the sum in float and the
-// quotient in double rounded to float. The power comes from a logarithm and
-// an exponential in double precision, so it rounds to the same float as
-// std::pow but for values within about 10^-14 of a rounding boundary.
-void WhitenedPower(unsigned count, const float* power, const float* smoothed, double exponent,
-                   float floor, float* whitenedPairs);
-
 // gains[i] = 1 + amount (g - 1) with g = sqrt(max(envelope[source[i]], 1e-12)
 // / max(envelope[i], 1e-12)) limited to [0.01, 40]: the quotient in double
 // rounded to float, the root and the rest in float. source[i] >= 0 indexes

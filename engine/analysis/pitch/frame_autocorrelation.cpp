@@ -106,7 +106,8 @@ void FrameAutocorrelation::WhitenPower(float floor) {
   std::fill(whitened, whitened + 2 * lowBin_, 0.0f);
   // The envelope's negative values (ripple of the smoothing) count as 0.
   kernels::WhitenBins(whitenEnd_ - lowBin_, power_.data() + lowBin_, envelope_.data() + lowBin_,
-                      envelopePower_, floor, whitened + 2 * lowBin_);
+                      envelopePower_, floor, kernels::NegativeEnvelope::kCountsAsZero,
+                      whitened + 2 * lowBin_);
   kernels::ScaleRealParts(fadeEnd_ - lowBin_, whitened + 2 * lowBin_, lowFade_.data());
   kernels::ScaleRealParts(whitenEnd_ - taperStart_, whitened + 2 * taperStart_, highTaper_.data());
   std::fill(whitened + 2 * whitenEnd_, whitened + 2 * binCount_, 0.0f);

@@ -110,11 +110,14 @@ HWY_INLINE hn::Vec<DF> RaiseFloats(DF df, hn::Vec<DF> x, const FloatPower& coeff
 }
 
 void WhitenBinsKernel(std::size_t bins, const float* powers, const float* envelope,
-                      const FloatPower& envelopePower, float floor, float* whitenedPairs) {
+                      const FloatPower& envelopePower, float floor, NegativeEnvelope negatives,
+                      float* whitenedPairs) {
   // A copy that the stores cannot alias, so its coefficients stay in registers.
   const FloatPower coefficients = envelopePower;
+  const bool byMagnitude = negatives == NegativeEnvelope::kCountsByMagnitude;
   ForEachVector<float>(bins, [&](auto df, std::size_t b) {
-    const auto read = hn::LoadU(df, envelope + b);
+    const auto loaded = hn::LoadU(df, envelope + b);
+    const auto read = byMagnitude ? hn::Abs(loaded) : loaded;
     const auto counted =
         hn::IfThenElseZero(hn::Ge(read, hn::Set(df, std::numeric_limits<float>::min())), read);
     const auto raised = RaiseFloats(df, counted, coefficients);
@@ -187,10 +190,11 @@ FloatPower::FloatPower(double exponent) {
 }
 
 void WhitenBins(std::size_t bins, const float* powers, const float* envelope,
-                const FloatPower& envelopePower, float floor, float* whitenedPairs) {
+                const FloatPower& envelopePower, float floor, NegativeEnvelope negatives,
+                float* whitenedPairs) {
   if (bins > 0) {
     HWY_DYNAMIC_DISPATCH(WhitenBinsKernel)
-    (bins, powers, envelope, envelopePower, floor, whitenedPairs);
+    (bins, powers, envelope, envelopePower, floor, negatives, whitenedPairs);
   }
 }
 

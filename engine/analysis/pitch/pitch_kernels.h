@@ -3,11 +3,12 @@
 #include <array>
 #include <cstddef>
 
-// Vector kernels of the pitch detector, each running on the best instruction
-// set of the processor. Packed spectra are interleaved (real, imaginary)
-// float pairs; power spectra hold one float per bin. Counts are in bins and
-// every count, including 0, is allowed. Every kernel gives the same result
-// for every count and address.
+// Vector kernels of the pitch detector (the time-domain formant stage's pitch
+// estimate whitens its spectrum here too), each running on the best
+// instruction set of the processor. Packed spectra are interleaved (real,
+// imaginary) float pairs; power spectra hold one float per bin. Counts are in
+// bins and every count, including 0, is allowed. Every kernel gives the same
+// result for every count and address.
 namespace vmOskel_v1_2::kernels {
 
 // The power of each of `bins` complex values of a packed spectrum: re^2 + im^2,
@@ -40,19 +41,25 @@ struct FloatPower {
   std::array<float, kExp2Terms> exp2Series{};  // (ln 2)^j / j!, for r^j
 };
 
+// How WhitenBins reads an envelope's negative values (the ripple of its
+// smoothing): as 0, or by their magnitude.
+enum class NegativeEnvelope { kCountsAsZero, kCountsByMagnitude };
+
 // Whitens `bins` bins of a power spectrum against an envelope into a packed
 // spectrum: each power p becomes the real part p / (e^a + floor), with
 // imaginary part 0, in single precision. a is the power's exponent; e is the
-// envelope where it is positive and normal or +inf, and 0 elsewhere (NaN
-// too). Subnormal envelopes count as 0, as a processor that treats denormals
-// as zero reads them. e = 0 gives p / floor and e = +inf gives 0, as pow
-// does. Where the quotient is a normal float and e^a + floor is finite, it
-// is within 8 2^-24 (4.8e-7) of the exact one relatively: the worst case of
-// every rounding, each at the largest size its operands reach. Over every
-// normal envelope at a = 0.95, e^a stayed within 3.9 2^-24 and, without a
-// floor, the quotient within 4.2 2^-24.
+// envelope, or its magnitude where `negatives` says so, where that is
+// positive and normal or +inf, and 0 elsewhere (NaN too). Subnormal envelopes
+// count as 0, as a processor that treats denormals as zero reads them. e = 0
+// gives p / floor and e = +inf gives 0, as pow does. Where the quotient is a
+// normal float and e^a + floor is finite, it is within 8 2^-24 (4.8e-7) of
+// the exact one relatively: the worst case of every rounding, each at the
+// largest size its operands reach. Over every normal envelope at a = 0.95,
+// e^a stayed within 3.9 2^-24 and, without a floor, the quotient within
+// 4.2 2^-24.
 void WhitenBins(std::size_t bins, const float* powers, const float* envelope,
-                const FloatPower& envelopePower, float floor, float* whitenedPairs);
+                const FloatPower& envelopePower, float floor, NegativeEnvelope negatives,
+                float* whitenedPairs);
 
 // Multiplies the real part of each of `bins` complex values by gains[b] in
 // single precision; imaginary parts stay as they are.

@@ -78,27 +78,6 @@ TEST_P(FormantKernels, EnergiesAreTheSumsOfPowerAndGainedPower) {
   }
 }
 
-TEST_P(FormantKernels, WhitenedPowerMatchesThePowerFunction) {
-  constexpr double kExponent = 0.95;
-  constexpr float kFloor = 3e-7f;
-  for (const unsigned count : kCounts) {
-    const std::vector<float> smoothed = Spread(count, 3);
-    std::vector<float> power = Spread(count, 4);
-    for (float& p : power)
-      p = std::abs(p);
-    std::vector<float> whitened(2 * count + 1, -1.0f);
-    formant_kernels::WhitenedPower(count, power.data(), smoothed.data(), kExponent, kFloor,
-                                   whitened.data());
-    for (unsigned i = 0; i < count; ++i) {
-      const auto level = static_cast<float>(std::pow(std::abs(double{smoothed[i]}), kExponent));
-      const auto expected = static_cast<float>(power[i] / double{level + kFloor});
-      ASSERT_EQ(whitened[2 * i], expected) << "bin " << i << " of " << count;
-      ASSERT_EQ(whitened[2 * i + 1], 0.0f);
-    }
-    EXPECT_EQ(whitened[2 * count], -1.0f);
-  }
-}
-
 TEST_P(FormantKernels, EnvelopeGainsMatchTheirFormulaAndLimits) {
   for (const float amount : {1.0f, 0.4f, 2.0f}) {
     for (const unsigned count : kCounts) {

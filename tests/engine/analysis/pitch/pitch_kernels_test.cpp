@@ -100,10 +100,15 @@ bool WithinBound(float result, long double exact, long double error = kQuotientE
          error * exact + std::numeric_limits<float>::denorm_min() / 2.0L;
 }
 
-// p / (e^a + floor), e counted as 0 unless positive, in long double.
-long double ExactWhitened(float power, float envelope, long double exponent, float floor) {
-  const long double e = envelope > 0.0f ? envelope : 0.0L;
-  return power / (std::pow(e, exponent) + floor);
+using kernels::NegativeEnvelope;
+
+// p / (e^0.95 + floor) in long double, e the envelope or its magnitude as
+// `negatives` says, counted as 0 unless positive.
+long double ExactWhitened(float power, float envelope, NegativeEnvelope negatives, float floor) {
+  const long double read =
+      negatives == NegativeEnvelope::kCountsByMagnitude ? std::fabs(envelope) : envelope;
+  const long double e = read > 0.0L ? read : 0.0L;
+  return power / (std::pow(e, 0.95L) + floor);
 }
 
 TEST_P(PitchKernels, WhitenBinsGivesTheQuotientWithinItsBound) {
@@ -111,27 +116,32 @@ TEST_P(PitchKernels, WhitenBinsGivesTheQuotientWithinItsBound) {
   std::mt19937 generator(2);
   std::uniform_real_distribution<float> mantissa(0.5f, 1.0f);
   std::uniform_int_distribution<int> octave(-126, 120);
-  for (const float floor : floors) {
-    for (const std::size_t bins : kLengths) {
-      Guarded power(bins);
-      Guarded envelope(bins);
-      Guarded whitened(2 * bins);
-      for (std::size_t b = 0; b < bins; ++b) {
-        envelope[b] =
-            b % 7 == 3 ? -envelope[b - 1] : std::ldexp(mantissa(generator), octave(generator));
-        // Quotients mostly within 2^+-31 of 1, so that few leave the normal floats.
-        const int denominatorOctave = -std::ilogb(ExactWhitened(1.0f, envelope[b], 0.95L, floor));
-        power[b] = std::ldexp(mantissa(generator),
-                              std::clamp(denominatorOctave + octave(generator) / 4, -126, 127));
+  for (const auto negatives :
+       {NegativeEnvelope::kCountsAsZero, NegativeEnvelope::kCountsByMagnitude}) {
+    for (const float floor : floors) {
+      for (const std::size_t bins : kLengths) {
+        Guarded power(bins);
+        Guarded envelope(bins);
+        Guarded whitened(2 * bins);
+        for (std::size_t b = 0; b < bins; ++b) {
+          envelope[b] =
+              b % 7 == 3 ? -envelope[b - 1] : std::ldexp(mantissa(generator), octave(generator));
+          // Quotients mostly within 2^+-31 of 1, so that few leave the normal floats.
+          const int denominatorOctave =
+              -std::ilogb(ExactWhitened(1.0f, envelope[b], negatives, floor));
+          power[b] = std::ldexp(mantissa(generator),
+                                std::clamp(denominatorOctave + octave(generator) / 4, -126, 127));
+        }
+        kernels::WhitenBins(bins, power.data(), envelope.data(), kPower095, floor, negatives,
+                            whitened.data());
+        for (std::size_t b = 0; b < bins; ++b) {
+          const long double exact = ExactWhitened(power[b], envelope[b], negatives, floor);
+          ASSERT_TRUE(WithinBound(whitened[2 * b], exact))
+              << bins << " bins, bin " << b << ": " << whitened[2 * b] << " against " << exact;
+          ASSERT_EQ(whitened[2 * b + 1], 0.0f);
+        }
+        EXPECT_TRUE(whitened.GuardsIntact());
       }
-      kernels::WhitenBins(bins, power.data(), envelope.data(), kPower095, floor, whitened.data());
-      for (std::size_t b = 0; b < bins; ++b) {
-        const long double exact = ExactWhitened(power[b], envelope[b], 0.95L, floor);
-        ASSERT_TRUE(WithinBound(whitened[2 * b], exact))
-            << bins << " bins, bin " << b << ": " << whitened[2 * b] << " against " << exact;
-        ASSERT_EQ(whitened[2 * b + 1], 0.0f);
-      }
-      EXPECT_TRUE(whitened.GuardsIntact());
     }
   }
 }
@@ -163,7 +173,7 @@ TEST_P(PitchKernels, WhitenBinsRaisesEveryOctaveAsPowDoes) {
     }
     std::vector<float> whitened(2 * bins);
     kernels::WhitenBins(bins, powers.data(), envelopes.data(), envelopePower, 0.0f,
-                        whitened.data());
+                        NegativeEnvelope::kCountsAsZero, whitened.data());
     for (std::size_t b = 0; b < bins; ++b) {
       const long double exact =
           powers[b] / std::pow(static_cast<long double>(envelopes[b]), exponent);
@@ -172,12 +182,19 @@ TEST_P(PitchKernels, WhitenBinsRaisesEveryOctaveAsPowDoes) {
           << " against " << exact;
     }
     // Bin by bin, every value takes the one-lane path, which the widest
-    // vectors reach only past their last whole vector; it agrees bit for bit.
+    // vectors reach only past their last whole vector, and the negated
+    // envelope read by its magnitude: both agree bit for bit.
     for (std::size_t b = 0; b < bins; ++b) {
       float alone[2];
-      kernels::WhitenBins(1, &powers[b], &envelopes[b], envelopePower, 0.0f, alone);
+      kernels::WhitenBins(1, &powers[b], &envelopes[b], envelopePower, 0.0f,
+                          NegativeEnvelope::kCountsAsZero, alone);
       ASSERT_EQ(alone[0], whitened[2 * b])
           << "exponent " << exponent << ", envelope " << envelopes[b];
+      const float negated = -envelopes[b];
+      kernels::WhitenBins(1, &powers[b], &negated, envelopePower, 0.0f,
+                          NegativeEnvelope::kCountsByMagnitude, alone);
+      ASSERT_EQ(alone[0], whitened[2 * b])
+          << "exponent " << exponent << ", envelope " << negated << " by its magnitude";
     }
   }
 }
@@ -185,22 +202,30 @@ TEST_P(PitchKernels, WhitenBinsRaisesEveryOctaveAsPowDoes) {
 TEST_P(PitchKernels, WhitenBinsTakesTheEnvelopesEdgesAsPowDoes) {
   constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
   // Envelopes counted as 0, subnormal ones too, leave power / floor; 1 is its
-  // own power; +inf leaves nothing.
+  // own power; +inf leaves nothing. Read by magnitude, negative ones count as
+  // their positive twins.
   const struct {
     float envelope;
-    float whitened;
-  } kCases[] = {{0.0f, 20.0f},       {-0.0f, 20.0f}, {-3.0f, 20.0f},
-                {-kInfinity, 20.0f}, {kNaN, 20.0f},  {1e-45f, 20.0f},
-                {1e-39f, 20.0f},     {1.0f, 4.0f},   {kInfinity, 0.0f}};
+    float asZero;
+    float byMagnitude;
+  } kCases[] = {{0.0f, 20.0f, 20.0f},      {-0.0f, 20.0f, 20.0f}, {-1.0f, 20.0f, 4.0f},
+                {-kInfinity, 20.0f, 0.0f}, {kNaN, 20.0f, 20.0f},  {1e-45f, 20.0f, 20.0f},
+                {-1e-39f, 20.0f, 20.0f},   {1.0f, 4.0f, 4.0f},    {kInfinity, 0.0f, 0.0f}};
   constexpr std::size_t kBins = std::size(kCases);
   const std::vector<float> powers(kBins, 5.0f);
   float envelopes[kBins];
   for (std::size_t b = 0; b < kBins; ++b)
     envelopes[b] = kCases[b].envelope;
   float whitened[2 * kBins];
-  kernels::WhitenBins(kBins, powers.data(), envelopes, kPower095, 0.25f, whitened);
+  kernels::WhitenBins(kBins, powers.data(), envelopes, kPower095, 0.25f,
+                      NegativeEnvelope::kCountsAsZero, whitened);
+  for (std::size_t b = 0; b < kBins; ++b)
+    EXPECT_EQ(whitened[2 * b], kCases[b].asZero) << "envelope " << kCases[b].envelope;
+  kernels::WhitenBins(kBins, powers.data(), envelopes, kPower095, 0.25f,
+                      NegativeEnvelope::kCountsByMagnitude, whitened);
   for (std::size_t b = 0; b < kBins; ++b) {
-    EXPECT_EQ(whitened[2 * b], kCases[b].whitened) << "envelope " << kCases[b].envelope;
+    EXPECT_EQ(whitened[2 * b], kCases[b].byMagnitude)
+        << "envelope " << kCases[b].envelope << " by its magnitude";
   }
   // Without a floor, the largest subnormal still counts as 0 and the smallest
   // normal float does not, in whole vectors and past them.
@@ -211,7 +236,8 @@ TEST_P(PitchKernels, WhitenBinsTakesTheEnvelopesEdgesAsPowDoes) {
     tiny[b] = b % 2 == 0 ? std::nextafter(kSmallestNormal, 0.0f) : kSmallestNormal;
   const std::vector<float> fives(kTinyBins, 5.0f);
   std::vector<float> tinyWhitened(2 * kTinyBins);
-  kernels::WhitenBins(kTinyBins, fives.data(), tiny.data(), kPower095, 0.0f, tinyWhitened.data());
+  kernels::WhitenBins(kTinyBins, fives.data(), tiny.data(), kPower095, 0.0f,
+                      NegativeEnvelope::kCountsAsZero, tinyWhitened.data());
   const double normalQuotient = 5.0 / std::pow(static_cast<double>(kSmallestNormal), 0.95);
   for (std::size_t b = 0; b < kTinyBins; ++b) {
     if (b % 2 == 0) {
