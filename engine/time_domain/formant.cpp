@@ -261,7 +261,7 @@ void Formant::WarpSpectra() {
 
 void Formant::WarpChannel(unsigned channel) {
   float* spectrum = spectra.Channel(Int(channel));
-  formant_kernels::PairPower(binCount, spectrum, power.data());
+  kernels::PowerSpectrum(binCount, spectrum, power.data());
   std::copy_n(power.data(), binCount, powerHead.data());
   smallFft.Forward(powerHead.data(), smallSpectrum.data());
 

@@ -25,14 +25,6 @@ constexpr float kPowerFloor = 1e-12f;
 constexpr float kMinGain = 0.01f;
 constexpr float kMaxGain = 40.0f;
 
-void PairPowerKernel(std::size_t count, const float* pairs, float* power) {
-  ForEachVector<float>(count, [&](auto d, std::size_t i) {
-    hn::Vec<decltype(d)> re, im;
-    hn::LoadInterleaved2(d, pairs + 2 * i, re, im);
-    hn::StoreU(hn::Add(hn::Mul(re, re), hn::Mul(im, im)), d, power + i);
-  });
-}
-
 // The quotient of two floats rounded once to double and then to float is
 // their quotient rounded to float (a double carries more than twice the
 // float's 24 bits and two more), so the division runs in float.
@@ -100,15 +92,11 @@ HWY_AFTER_NAMESPACE();
 #if HWY_ONCE
 namespace vmOskel_v1_2::formant_kernels {
 
-HWY_EXPORT(PairPowerKernel);
 HWY_EXPORT(EnergiesKernel);
 HWY_EXPORT(EnvelopeGainsKernel);
 HWY_EXPORT(FollowGainsKernel);
 HWY_EXPORT(ScalePairsKernel);
 
-void PairPower(unsigned count, const float* pairs, float* power) {
-  HWY_DYNAMIC_DISPATCH(PairPowerKernel)(count, pairs, power);
-}
 void Energies(unsigned count, const float* power, const float* gains, float* energyIn,
               float* energyOut) {
   HWY_DYNAMIC_DISPATCH(EnergiesKernel)(count, power, gains, energyIn, energyOut);

@@ -5,9 +5,6 @@
 // the bins named. Complex spectra are interleaved (re, im) float pairs.
 namespace vmOskel_v1_2::formant_kernels {
 
-// power[i] = re² + im² of pair i, each square and the sum rounded to float.
-void PairPower(unsigned count, const float* pairs, float* power);
-
 // gains[i] = 1 + amount (g - 1) with g = sqrt(max(envelope[source[i]], 1e-12)
 // / max(envelope[i], 1e-12)) limited to [0.01, 40]: the quotient in double
 // rounded to float, the root and the rest in float. source[i] >= 0 indexes

@@ -25,16 +25,11 @@ namespace hn = hwy::HWY_NAMESPACE;
 using IPP::kernels::HWY_NAMESPACE::ForEachVector;
 
 void PowerSpectrumKernel(std::size_t bins, const float* pairs, float* powers) {
-  ForEachVector<double>(bins, [&](auto dd, std::size_t b) {
-    const hn::Rebind<float, decltype(dd)> df;
+  ForEachVector<float>(bins, [&](auto df, std::size_t b) {
     hn::Vec<decltype(df)> re;
     hn::Vec<decltype(df)> im;
     hn::LoadInterleaved2(df, pairs + 2 * b, re, im);
-    const auto re2 = hn::PromoteTo(dd, re);
-    const auto im2 = hn::PromoteTo(dd, im);
-    // Squares of floats are exact in double, so fused or not the sum is
-    // rounded once.
-    hn::StoreU(hn::DemoteTo(df, hn::Add(hn::Mul(re2, re2), hn::Mul(im2, im2))), df, powers + b);
+    hn::StoreU(hn::Add(hn::Mul(re, re), hn::Mul(im, im)), df, powers + b);
   });
 }
 

@@ -12,8 +12,7 @@
 namespace vmOskel_v1_2::kernels {
 
 // The power of each of `bins` complex values of a packed spectrum: re^2 + im^2,
-// formed in double precision and rounded once to float (exactly the scalar
-// formula).
+// each square and the sum rounded to float.
 void PowerSpectrum(std::size_t bins, const float* pairs, float* powers);
 
 // Raises normal floats to one fixed power a between 0 and 1 in single

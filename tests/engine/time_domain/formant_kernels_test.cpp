@@ -38,21 +38,16 @@ std::vector<float> Spread(std::size_t count, unsigned seed) {
   return values;
 }
 
-TEST_P(FormantKernels, PairPowerAndScalePairsMatchTheirFormulas) {
+TEST_P(FormantKernels, ScalePairsMatchesItsFormula) {
   for (const unsigned count : kCounts) {
     const std::vector<float> pairs = Spread(2 * count + 1, 1);
-    std::vector<float> power(count + 1, -1.0f);
-    formant_kernels::PairPower(count, pairs.data(), power.data());
     std::vector<float> scaled = pairs;
     std::vector<float> gains = Spread(count, 2);
     formant_kernels::ScalePairs(count, gains.data(), scaled.data());
     for (unsigned i = 0; i < count; ++i) {
-      const float re = pairs[2 * i], im = pairs[2 * i + 1];
-      ASSERT_EQ(power[i], re * re + im * im) << "bin " << i;
-      ASSERT_EQ(scaled[2 * i], re * gains[i]) << "bin " << i;
-      ASSERT_EQ(scaled[2 * i + 1], im * gains[i]) << "bin " << i;
+      ASSERT_EQ(scaled[2 * i], pairs[2 * i] * gains[i]) << "bin " << i;
+      ASSERT_EQ(scaled[2 * i + 1], pairs[2 * i + 1] * gains[i]) << "bin " << i;
     }
-    EXPECT_EQ(power[count], -1.0f);
     EXPECT_EQ(scaled[2 * count], pairs[2 * count]);
   }
 }
