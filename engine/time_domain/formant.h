@@ -82,8 +82,10 @@ class Formant {
   IPP::FFTHolder fft;              // frameLength points
   IPP::FFTHolder smallFft;         // smallFrameLength points
   LagSmoothing envelopeSmoothing;  // the whitening's envelope, lags up to an eighth of the frame
-  // The whitening divides each bin by this power of the envelope's magnitude.
-  kernels::FloatPower whitenPower{0.95};
+  // The whitening divides each bin by this power of the envelope's magnitude,
+  // plus a floor.
+  static constexpr double kWhitenExponent = 0.95;
+  kernels::FloatPower whitenPower{kWhitenExponent};
   unsigned frameLength = 0;
   unsigned binCount = 0;
   unsigned hop = 0;

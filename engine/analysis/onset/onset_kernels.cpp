@@ -56,9 +56,9 @@ double BinPowersKernel(std::size_t bins, const float* spectrum, float* power) {
     hn::LoadInterleaved2(df, spectrum + 2 * i, re, im);
     const auto reD = hn::PromoteTo(d, re);
     const auto imD = hn::PromoteTo(d, im);
-    // Both squares of a float are exact in double, so a fused multiply-add
+    // Both squares of a float are exact in double, so the fused multiply-add
     // rounds the same as a product and a sum.
-    const auto p = hn::DemoteTo(df, hn::Add(hn::Mul(reD, reD), hn::Mul(imD, imD)));
+    const auto p = hn::DemoteTo(df, hn::MulAdd(reD, reD, hn::Mul(imD, imD)));
     hn::StoreU(p, df, power + i);
     if constexpr (hn::MaxLanes(d) == hn::MaxLanes(full)) {
       total = hn::Add(total, hn::PromoteTo(d, p));

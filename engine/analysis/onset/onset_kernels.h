@@ -34,13 +34,14 @@ inline constexpr std::size_t kMostSmoothedRows = 8;
 
 // Smooths each of rowCount rows of binCount >= 1 powers (row r at rows + r
 // stride, 1 <= rowCount <= kMostSmoothedRows) across frequency: one pass up,
-// p[i] = p[i] + weight[i] (p[i - 1] - p[i]) for i = 1 .. binCount - 1, then
-// one pass down, p[i] = p[i] + weight[i] (p[i + 1] - p[i]) for i = binCount - 2
-// .. 0. Each step is formed in single precision as
-// (p[i] - weight[i] p[i]) + weight[i] p[i -+ 1], rounding each product and
-// sum: for non-negative powers and a weight w in [0, 1), as the onset
-// detector's are, within (3 + w / (1 - w)) 2^-24 of the step's exact value
-// relatively.
+// p[i] = (p[i] - weight[i] p[i]) + weight[i] p[i - 1] for i = 1 .. binCount - 1,
+// then one pass down, p[i] = (p[i] - weight[i] p[i]) + weight[i] p[i + 1] for
+// i = binCount - 2 .. 0, each product and sum rounded to float. That is
+// p[i] + weight[i] (neighbour - p[i]), written so that only a product and a
+// sum wait for the neighbour. For non-negative powers and a weight w in
+// [0, 1), as the onset detector's are, each step lies within
+// (3 + w / (1 - w)) 2^-24 of its exact value relatively unless it underflows;
+// the errors carry on along the pass, shrinking by w at every step.
 void SmoothAcrossBins(std::size_t rowCount, std::size_t binCount, std::size_t stride,
                       const float* weight, float* rows);
 

@@ -3,9 +3,9 @@
 #include <array>
 #include <cstddef>
 
-// Vector kernels of the pitch detector (the time-domain formant stage's pitch
-// estimate whitens its spectrum here too), each running on the best
-// instruction set of the processor. Packed spectra are interleaved (real,
+// Vector kernels of the pitch detector (the time-domain formant stage forms
+// its power spectra and whitens its pitch estimate's spectrum here too), each
+// running on the best instruction set of the processor. Packed spectra are interleaved (real,
 // imaginary) float pairs; power spectra hold one float per bin. Counts are in
 // bins and every count, including 0, is allowed. Every kernel gives the same
 // result for every count and address.
@@ -46,16 +46,16 @@ enum class NegativeEnvelope { kCountsAsZero, kCountsByMagnitude };
 
 // Whitens `bins` bins of a power spectrum against an envelope into a packed
 // spectrum: each power p becomes the real part p / (e^a + floor), with
-// imaginary part 0, in single precision. a is the power's exponent; e is the
-// envelope, or its magnitude where `negatives` says so, where that is
-// positive and normal or +inf, and 0 elsewhere (NaN too). Subnormal envelopes
-// count as 0, as a processor that treats denormals as zero reads them. e = 0
-// gives p / floor and e = +inf gives 0, as pow does. Where the quotient is a
-// normal float and e^a + floor is finite, it is within 8 2^-24 (4.8e-7) of
-// the exact one relatively: the worst case of every rounding, each at the
-// largest size its operands reach. Over every normal envelope at a = 0.95,
-// e^a stayed within 3.9 2^-24 and, without a floor, the quotient within
-// 4.2 2^-24.
+// imaginary part 0, in single precision. a is the power's exponent. e is read
+// from the envelope's value, or from its magnitude when `negatives` asks for
+// that: it is the value read where that is positive and normal or +inf, and
+// 0 elsewhere (NaN too). Subnormal values count as 0, as a processor that
+// treats denormals as zero reads them. e = 0 gives p / floor and e = +inf
+// gives 0, as pow does. Where the quotient is a normal float and e^a + floor
+// is finite, it is within 8 2^-24 (4.8e-7) of the exact one relatively: the
+// worst case of every rounding, each at the largest size its operands reach.
+// Over every normal envelope at a = 0.95, e^a stayed within 3.9 2^-24 and,
+// without a floor, the quotient within 4.2 2^-24.
 void WhitenBins(std::size_t bins, const float* powers, const float* envelope,
                 const FloatPower& envelopePower, float floor, NegativeEnvelope negatives,
                 float* whitenedPairs);

@@ -74,9 +74,7 @@ TEST_P(PitchKernels, PowerSpectrumIsTheSumOfTheSquares) {
       pairs[2 * b + 1] = b % 5 == 0 ? 0.0f : WideValue(generator);
       const float re = pairs[2 * b];
       const float im = pairs[2 * b + 1];
-      const float reSquared = re * re;  // rounded apart, as the kernel rounds them
-      const float imSquared = im * im;
-      expected[b] = reSquared + imSquared;
+      expected[b] = re * re + im * im;  // each rounded, as this file fuses nothing
     }
     Guarded powers(bins);
     kernels::PowerSpectrum(bins, pairs, powers.data());
@@ -183,9 +181,10 @@ TEST_P(PitchKernels, WhitenBinsRaisesEveryOctaveAsPowDoes) {
           << "exponent " << exponent << ", envelope " << envelopes[b] << ": " << whitened[2 * b]
           << " against " << exact;
     }
-    // Bin by bin, every value takes the one-lane path, which the widest
-    // vectors reach only past their last whole vector, and the negated
-    // envelope read by its magnitude: both agree bit for bit.
+    // Bin by bin, each value takes the one-lane path, which the widest
+    // vectors reach only past their last whole vector. That path agrees with
+    // the vectors bit for bit, and so does the negated value read by its
+    // magnitude.
     for (std::size_t b = 0; b < bins; ++b) {
       float alone[2];
       kernels::WhitenBins(1, &powers[b], &envelopes[b], envelopePower, 0.0f,
