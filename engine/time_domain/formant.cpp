@@ -99,6 +99,7 @@ void Formant::Init(unsigned channels, float rate, unsigned capacity) {
   correlation.assign(frameLength, 0.0f);
   smoothedPower.assign(binCount, 0.0f);
   previousLag.assign(channelCount, 0u);
+  fundamentals.assign(channelCount, 0.0f);
   sourceBin.assign(binCount, 0);
   sourceRatio = 0.0f;
 
@@ -169,6 +170,7 @@ void Formant::Restart() {
   gainState.Fill(1.0f);
   std::fill(energyNorm.begin(), energyNorm.end(), 1.0f);
   std::fill(previousLag.begin(), previousLag.end(), 0u);
+  std::fill(fundamentals.begin(), fundamentals.end(), 0.0f);
   inputCount = 0;
   readPosition = 0;
   analysisPosition = static_cast<std::int64_t>(hop) - frameLength;
@@ -266,6 +268,7 @@ void Formant::WarpChannel(unsigned channel) {
   smallFft.Forward(powerHead.data(), smallSpectrum.data());
 
   const float fundamentalHz = EstimateFundamental(channel);
+  fundamentals[channel] = fundamentalHz;
   LifterEnvelope(fundamentalHz);
   SmoothPower(fundamentalHz);
   // The lowest bins, narrower than the smoothing can resolve, take the

@@ -54,6 +54,9 @@ class Formant {
 
   unsigned FrameLength() const { return frameLength; }
   unsigned Hop() const { return hop; }
+  // The fundamental (Hz) that the pitch estimate of the channel's last warped
+  // frame found; 0 before the first.
+  float Fundamental(unsigned channel) const { return fundamentals[channel]; }
 
  private:
   void BuildWindows();
@@ -113,6 +116,7 @@ class Formant {
   IppVector<float> smoothedPower;  // binCount
   IppVector<float> whitenFade;     // raised cosine over the whitening's fade-out bins
   IppVector<unsigned> previousLag;
+  IppVector<float> fundamentals;  // per channel, the last frame's estimate
   IppVector<int> sourceBin;  // envelope bin read for each bin's gain, for the first sourceCount
   unsigned sourceCount = 0;
   float sourceRatio = 0.0f;  // the warp ratio sourceBin was found for; 0 before any

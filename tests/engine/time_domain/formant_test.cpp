@@ -198,6 +198,35 @@ TEST(Formant, PassesInputThroughWhenNotWarping) {
   }
 }
 
+// Every frame's pitch estimate finds the vowel's fundamental, though its
+// strongest harmonics lie near 700 Hz and above: the whitening evens them out.
+TEST(Formant, EstimatesTheFundamentalOfEveryFrame) {
+  for (const float rate : {44100.0f, 8000.0f, 48000.0f, 96000.0f}) {
+    SCOPED_TRACE(testing::Message() << rate << " Hz");
+    Formant stage;
+    stage.Init(2, rate, kCapacity);
+    stage.SetWarpRatio(1.26f);
+    EXPECT_EQ(stage.Fundamental(0), 0.0f);
+    Signal input = Vowel(2, static_cast<std::size_t>(rate), rate);
+    Signal output(2, std::vector<float>(kCapacity + stage.Hop()));
+    float* out[] = {output[0].data(), output[1].data()};
+    constexpr unsigned kPiece = 512;
+    int checked = 0;
+    for (std::size_t fed = 0; fed + kPiece <= input[0].size(); fed += kPiece) {
+      float* in[] = {input[0].data() + fed, input[1].data() + fed};
+      unsigned produced = 0;
+      stage.Process(in, kPiece, 0, out, 0, &produced);
+      if (fed < stage.FrameLength()) continue;
+      for (unsigned c = 0; c < 2; ++c) {
+        ASSERT_NEAR(stage.Fundamental(c), kVowelFundamental, 0.005 * kVowelFundamental)
+            << "channel " << c << " after " << fed + kPiece << " samples";
+      }
+      ++checked;
+    }
+    EXPECT_GT(checked, 10);
+  }
+}
+
 TEST(Formant, DeliversOneHopPerCompletedFrame) {
   Formant stage;
   stage.Init(1, 44100.0f, kCapacity);
