@@ -39,12 +39,60 @@ HWY_INLINE hn::Vec<DF> Pair(DF df, float c0, float c1, hn::Vec<DF> x) {
   return hn::MulAdd(hn::Set(df, c1), x, hn::Set(df, c0));
 }
 
+constexpr int kFractionBits = 23;            // of a float
+constexpr std::int32_t kExponentBias = 127;  // of a float's exponent field
+
+// a log2 m for mantissas m in [sqrt(1/2), sqrt(2)]: (2a / ln 2) atanh(t) with
+// t = (m - 1) / (m + 1), |t| < 0.172; m - 1 is exact. The series in t^2 goes
+// in pairs of terms (Estrin's scheme), for a short chain of dependent steps.
+template <class DF>
+HWY_INLINE hn::Vec<DF> ScaledLog2(DF df, hn::Vec<DF> mantissa, const FloatPower& coefficients) {
+  const auto lessOne = hn::Sub(mantissa, hn::Set(df, 1.0f));  // m - 1
+  const auto ratio = hn::Div(lessOne, hn::Add(lessOne, hn::Set(df, 2.0f)));
+  const auto ratioSquared = hn::Mul(ratio, ratio);
+  const auto ratioFourth = hn::Mul(ratioSquared, ratioSquared);
+  const auto& log = coefficients.logSeries;
+  return hn::Mul(ratio, hn::MulAdd(hn::MulAdd(hn::Set(df, log[4]), ratioFourth,
+                                              Pair(df, log[2], log[3], ratioSquared)),
+                                   ratioFourth, Pair(df, log[0], log[1], ratioSquared)));
+}
+
+// 2^r for r in [-1/2, 1/2] from its Taylor series, in pairs of terms too.
+template <class DF>
+HWY_INLINE hn::Vec<DF> Exp2OfFraction(DF df, hn::Vec<DF> fraction, const FloatPower& coefficients) {
+  const auto& exp2 = coefficients.exp2Series;
+  const auto squared = hn::Mul(fraction, fraction);
+  const auto fourth = hn::Mul(squared, squared);
+  return hn::MulAdd(hn::MulAdd(Pair(df, exp2[6], exp2[7], fraction), squared,
+                               Pair(df, exp2[4], exp2[5], fraction)),
+                    fourth,
+                    hn::MulAdd(Pair(df, exp2[2], exp2[3], fraction), squared,
+                               Pair(df, exp2[0], exp2[1], fraction)));
+}
+
+// value 2^whole for whole-valued floats in [-127, 129], in two exact steps
+// of powers of two within the normal range. A whole-valued float w below
+// 2^22 in magnitude plus 1.5 2^23 has the bits of 1.5 2^23 plus w.
+template <class DF>
+HWY_INLINE hn::Vec<DF> TimesPowerOfTwo(DF df, hn::Vec<DF> value, hn::Vec<DF> whole) {
+  const hn::RebindToSigned<DF> di;
+  constexpr float kIntegerShift = 0x1.8p23f;
+  constexpr std::int32_t kBitsOfIntegerShift = 0x4b400000;
+  const auto exponent = hn::Sub(hn::BitCast(di, hn::Add(whole, hn::Set(df, kIntegerShift))),
+                                hn::Set(di, kBitsOfIntegerShift));
+  const auto half = hn::ShiftRight<1>(exponent);
+  const auto powerOfTwo = [&](auto power) {
+    return hn::BitCast(df,
+                       hn::ShiftLeft<kFractionBits>(hn::Add(power, hn::Set(di, kExponentBias))));
+  };
+  return hn::Mul(hn::Mul(value, powerOfTwo(half)), powerOfTwo(hn::Sub(exponent, half)));
+}
+
 // x^a for each lane that holds a normal float; 0 and +inf lanes are returned
 // as they are, which is what pow gives. Callers turn every other lane into 0.
 template <class DF>
 HWY_INLINE hn::Vec<DF> RaiseFloats(DF df, hn::Vec<DF> x, const FloatPower& coefficients) {
   const hn::RebindToSigned<DF> di;
-  constexpr int kFractionBits = 23;
 
   // x = m 2^k with m in [sqrt(1/2), sqrt(2)): subtracting the bits of
   // sqrt(1/2) carries into the exponent field exactly when m would reach
@@ -52,53 +100,21 @@ HWY_INLINE hn::Vec<DF> RaiseFloats(DF df, hn::Vec<DF> x, const FloatPower& coeff
   constexpr std::int32_t kBitsOfSqrtHalf = 0x3f3504f3;
   const auto bits = hn::BitCast(di, x);
   const auto octave = hn::ShiftRight<kFractionBits>(hn::Sub(bits, hn::Set(di, kBitsOfSqrtHalf)));
-  const auto m = hn::BitCast(df, hn::Sub(bits, hn::ShiftLeft<kFractionBits>(octave)));
-  const auto k = hn::ConvertTo(df, octave);
-
-  // a log2 m = (2a / ln 2) atanh(t), t = (m - 1) / (m + 1), |t| < 0.172;
-  // m - 1 is exact. The series in t^2 goes in pairs of terms (Estrin's
-  // scheme), for a short chain of dependent steps.
-  const auto u = hn::Sub(m, hn::Set(df, 1.0f));
-  const auto t = hn::Div(u, hn::Add(u, hn::Set(df, 2.0f)));
-  const auto t2 = hn::Mul(t, t);
-  const auto t4 = hn::Mul(t2, t2);
-  const auto& log = coefficients.logSeries;
-  const auto logPart =
-      hn::Mul(t, hn::MulAdd(hn::MulAdd(hn::Set(df, log[4]), t4, Pair(df, log[2], log[3], t2)), t4,
-                            Pair(df, log[0], log[1], t2)));
+  const auto mantissa = hn::BitCast(df, hn::Sub(bits, hn::ShiftLeft<kFractionBits>(octave)));
+  const auto octaves = hn::ConvertTo(df, octave);
 
   // a k as high + low, so that its rounding does not grow with k: high is
   // exact, and so is the fraction its nearest integer leaves.
-  const auto high = hn::Mul(hn::Set(df, coefficients.exponentHigh), k);
-  const auto low = hn::Mul(hn::Set(df, coefficients.exponentLow), k);
+  const auto high = hn::Mul(hn::Set(df, coefficients.exponentHigh), octaves);
+  const auto low = hn::Mul(hn::Set(df, coefficients.exponentLow), octaves);
   const auto highWhole = hn::Round(high);
-  const auto sum = hn::Add(hn::Sub(high, highWhole), hn::Add(logPart, low));  // in [-1, 1]
+  const auto sum = hn::Add(hn::Sub(high, highWhole),
+                           hn::Add(ScaledLog2(df, mantissa, coefficients), low));  // in [-1, 1]
   const auto sumWhole = hn::Round(sum);
   const auto fraction = hn::Sub(sum, sumWhole);  // exact, in [-1/2, 1/2]
 
-  // 2^fraction from its Taylor series, in pairs of terms too.
-  const auto& exp2 = coefficients.exp2Series;
-  const auto r2 = hn::Mul(fraction, fraction);
-  const auto r4 = hn::Mul(r2, r2);
-  const auto fractionPower = hn::MulAdd(
-      hn::MulAdd(Pair(df, exp2[6], exp2[7], fraction), r2, Pair(df, exp2[4], exp2[5], fraction)),
-      r4,
-      hn::MulAdd(Pair(df, exp2[2], exp2[3], fraction), r2, Pair(df, exp2[0], exp2[1], fraction)));
-
-  // Times 2^whole, whole in [-127, 129], in two exact steps of powers of two
-  // within the normal range. A whole-valued float w below 2^22 in magnitude
-  // plus 1.5 2^23 has the bits of 1.5 2^23 plus w.
-  constexpr float kIntegerShift = 0x1.8p23f;
-  constexpr std::int32_t kBitsOfIntegerShift = 0x4b400000;
-  const auto whole =
-      hn::Sub(hn::BitCast(di, hn::Add(hn::Add(highWhole, sumWhole), hn::Set(df, kIntegerShift))),
-              hn::Set(di, kBitsOfIntegerShift));
-  const auto half = hn::ShiftRight<1>(whole);
-  const auto powerOfTwo = [&](auto exponent) {
-    return hn::BitCast(df, hn::ShiftLeft<kFractionBits>(hn::Add(exponent, hn::Set(di, 127))));
-  };
   const auto raised =
-      hn::Mul(hn::Mul(fractionPower, powerOfTwo(half)), powerOfTwo(hn::Sub(whole, half)));
+      TimesPowerOfTwo(df, Exp2OfFraction(df, fraction, coefficients), hn::Add(highWhole, sumWhole));
   const auto positiveFinite = hn::And(
       hn::Gt(x, hn::Zero(df)), hn::Lt(x, hn::Set(df, std::numeric_limits<float>::infinity())));
   return hn::IfThenElse(positiveFinite, raised, x);
