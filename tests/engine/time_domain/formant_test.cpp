@@ -133,6 +133,19 @@ Signal WeakOddHarmonics(std::size_t channels, std::size_t frames, float sampleRa
   return signal;
 }
 
+// Equal harmonics of kVowelFundamental up to 5 kHz but for the fifth, which is
+// a hundred times as strong; the same in every channel.
+Signal OneLoudHarmonic(std::size_t channels, std::size_t frames, float sampleRate) {
+  std::vector<double> row(frames, 0.0);
+  for (int h = 1; h * kVowelFundamental < std::min(5000.0, 0.45 * sampleRate); ++h) {
+    const double amplitude = h == 5 ? 2.0 : 0.02;
+    const double step = 2.0 * std::numbers::pi * h * kVowelFundamental / sampleRate;
+    for (std::size_t t = 0; t < frames; ++t)
+      row[t] += amplitude * std::sin(0.7 * h * h + step * t);
+  }
+  return Signal(channels, std::vector<float>(row.begin(), row.end()));
+}
+
 // Magnitude at `hz` of a Hann-windowed stretch of samples, by a direct DFT.
 double MagnitudeAt(std::span<const float> samples, double hz, float sampleRate) {
   const double n = static_cast<double>(samples.size());
@@ -198,32 +211,40 @@ TEST(Formant, PassesInputThroughWhenNotWarping) {
   }
 }
 
-// Every frame's pitch estimate finds the vowel's fundamental, though its
-// strongest harmonics lie near 700 Hz and above: the whitening evens them out.
+// Every frame's pitch estimate finds the fundamental, though the strongest
+// harmonics lie at 700 Hz and above: the whitening evens them out. Without
+// it, the loud fifth harmonic's period would win.
 TEST(Formant, EstimatesTheFundamentalOfEveryFrame) {
-  for (const float rate : {44100.0f, 8000.0f, 48000.0f, 96000.0f}) {
-    SCOPED_TRACE(testing::Message() << rate << " Hz");
-    Formant stage;
-    stage.Init(2, rate, kCapacity);
-    stage.SetWarpRatio(1.26f);
-    EXPECT_EQ(stage.Fundamental(0), 0.0f);
-    Signal input = Vowel(2, static_cast<std::size_t>(rate), rate);
-    Signal output(2, std::vector<float>(kCapacity + stage.Hop()));
-    float* out[] = {output[0].data(), output[1].data()};
-    constexpr unsigned kPiece = 512;
-    int checked = 0;
-    for (std::size_t fed = 0; fed + kPiece <= input[0].size(); fed += kPiece) {
-      float* in[] = {input[0].data() + fed, input[1].data() + fed};
-      unsigned produced = 0;
-      stage.Process(in, kPiece, 0, out, 0, &produced);
-      if (fed < stage.FrameLength()) continue;
-      for (unsigned c = 0; c < 2; ++c) {
-        ASSERT_NEAR(stage.Fundamental(c), kVowelFundamental, 0.005 * kVowelFundamental)
-            << "channel " << c << " after " << fed + kPiece << " samples";
+  struct Case {
+    const char* name;
+    Signal (*make)(std::size_t channels, std::size_t frames, float sampleRate);
+  };
+  const Case signals[] = {{"vowel", Vowel}, {"one loud harmonic", OneLoudHarmonic}};
+  for (const auto& [name, make] : signals) {
+    for (const float rate : {44100.0f, 8000.0f, 48000.0f, 96000.0f}) {
+      SCOPED_TRACE(testing::Message() << name << " at " << rate << " Hz");
+      Formant stage;
+      stage.Init(2, rate, kCapacity);
+      stage.SetWarpRatio(1.26f);
+      EXPECT_EQ(stage.Fundamental(0), 0.0f);
+      Signal input = make(2, static_cast<std::size_t>(rate), rate);
+      Signal output(2, std::vector<float>(kCapacity + stage.Hop()));
+      float* out[] = {output[0].data(), output[1].data()};
+      constexpr unsigned kPiece = 512;
+      int checked = 0;
+      for (std::size_t fed = 0; fed + kPiece <= input[0].size(); fed += kPiece) {
+        float* in[] = {input[0].data() + fed, input[1].data() + fed};
+        unsigned produced = 0;
+        stage.Process(in, kPiece, 0, out, 0, &produced);
+        if (fed < stage.FrameLength()) continue;
+        for (unsigned c = 0; c < 2; ++c) {
+          ASSERT_NEAR(stage.Fundamental(c), kVowelFundamental, 0.005 * kVowelFundamental)
+              << "channel " << c << " after " << fed + kPiece << " samples";
+        }
+        ++checked;
       }
-      ++checked;
+      EXPECT_GT(checked, 10);
     }
-    EXPECT_GT(checked, 10);
   }
 }
 
