@@ -1,7 +1,8 @@
 #pragma once
 
-#include <array>
 #include <cstddef>
+
+#include "foundation/kit/float_series.h"
 
 // Vector kernels of the pitch detector (the time-domain formant stage forms
 // its power spectra and whitens its pitch estimate's spectrum here too), each
@@ -24,20 +25,16 @@ void PowerSpectrum(std::size_t bins, const float* pairs, float* powers);
 // leaves a fraction r in [-1/2, 1/2]; 2^r comes from its Taylor series, and
 // 2^n is exact.
 struct FloatPower {
-  // Both series are summed in pairs of terms, written out for these lengths.
-  static constexpr int kLogTerms = 5;   // t .. t^9; the next is below 2^-28 of the sum
-  static constexpr int kExp2Terms = 8;  // r^0 .. r^7; the next is below 2^-27 of 2^r
   // a's high part is a multiple of 2^-15, of at most 16 bits, and |k| <= 128.
   static constexpr int kExponentHighBits = 15;
 
-  // For 0 < exponent <= 1 (the series in long double, each entry then
-  // rounded once).
+  // For 0 < exponent <= 1.
   explicit FloatPower(double exponent);
 
-  float exponentHigh = 0.0f;                   // a to the nearest multiple of 2^-kExponentHighBits
-  float exponentLow = 0.0f;                    // a - exponentHigh, rounded
-  std::array<float, kLogTerms> logSeries{};    // (2a / ln 2) / (2j + 1), for t^(2j + 1)
-  std::array<float, kExp2Terms> exp2Series{};  // (ln 2)^j / j!, for r^j
+  float exponentHigh = 0.0f;   // a to the nearest multiple of 2^-kExponentHighBits
+  float exponentLow = 0.0f;    // a - exponentHigh, rounded
+  IPP::Log2Series scaledLog2;  // of scale a
+  IPP::Exp2Series exp2;
 };
 
 // How WhitenBins reads an envelope's negative values (the ripple of its

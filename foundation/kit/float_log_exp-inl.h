@@ -1,0 +1,133 @@
+// Logarithms and powers of two of whole vectors of floats in single
+// precision, from the series of float_series.h: the pieces, for kernels that
+// combine them their own way, and log2 and 2^y put together. Included once
+// per instruction set by a kernel file, after hwy/foreach_target.h; such a
+// file is built without fused multiply-adds of the compiler's own, so that
+// the steps round as written on every processor.
+
+// Per-target include guard: the file is compiled again for each target.
+#if defined(OSKEL_FLOAT_LOG_EXP_INL_H_) == defined(HWY_TARGET_TOGGLE)
+#ifdef OSKEL_FLOAT_LOG_EXP_INL_H_
+#undef OSKEL_FLOAT_LOG_EXP_INL_H_
+#else
+#define OSKEL_FLOAT_LOG_EXP_INL_H_
+#endif
+
+#include <hwy/highway.h>
+
+#include <cstdint>
+
+#include "foundation/kit/float_series.h"
+
+HWY_BEFORE_NAMESPACE();
+namespace IPP::kernels::HWY_NAMESPACE {
+
+inline constexpr int kFloatFractionBits = 23;
+inline constexpr std::int32_t kFloatExponentBias = 127;  // of a float's exponent field
+
+// Two terms of a series, c0 + c1 x.
+template <class DF>
+HWY_INLINE hwy::HWY_NAMESPACE::Vec<DF> SeriesPair(DF df, float c0, float c1,
+                                                  hwy::HWY_NAMESPACE::Vec<DF> x) {
+  namespace hn = hwy::HWY_NAMESPACE;
+  return hn::MulAdd(hn::Set(df, c1), x, hn::Set(df, c0));
+}
+
+// A positive normal float x as m 2^k with m in [sqrt(1/2), sqrt(2)).
+template <class DF>
+struct Octaves {
+  hwy::HWY_NAMESPACE::Vec<DF> mantissa;                               // m
+  hwy::HWY_NAMESPACE::Vec<hwy::HWY_NAMESPACE::RebindToSigned<DF>> k;  // k
+};
+
+// Subtracting the bits of sqrt(1/2) carries into the exponent field exactly
+// when m would reach sqrt(2). (The float just below sqrt(1/2) is used, so m
+// may pass sqrt(2) by an ulp.)
+template <class DF>
+HWY_INLINE Octaves<DF> SplitOctaves(DF df, hwy::HWY_NAMESPACE::Vec<DF> x) {
+  namespace hn = hwy::HWY_NAMESPACE;
+  const hn::RebindToSigned<DF> di;
+  constexpr std::int32_t kBitsOfSqrtHalf = 0x3f3504f3;
+  const auto bits = hn::BitCast(di, x);
+  const auto k = hn::ShiftRight<kFloatFractionBits>(hn::Sub(bits, hn::Set(di, kBitsOfSqrtHalf)));
+  return {hn::BitCast(df, hn::Sub(bits, hn::ShiftLeft<kFloatFractionBits>(k))), k};
+}
+
+// scale log2 m for mantissas m in [sqrt(1/2), sqrt(2)], with the series made
+// for that scale. m - 1 is exact. The series in t^2 goes in pairs of terms
+// (Estrin's scheme), for a short chain of dependent steps.
+template <class DF>
+HWY_INLINE hwy::HWY_NAMESPACE::Vec<DF> ScaledLog2OfMantissa(DF df,
+                                                            hwy::HWY_NAMESPACE::Vec<DF> mantissa,
+                                                            const Log2Series& series) {
+  namespace hn = hwy::HWY_NAMESPACE;
+  const auto lessOne = hn::Sub(mantissa, hn::Set(df, 1.0f));  // m - 1
+  const auto ratio = hn::Div(lessOne, hn::Add(lessOne, hn::Set(df, 2.0f)));
+  const auto ratioSquared = hn::Mul(ratio, ratio);
+  const auto ratioFourth = hn::Mul(ratioSquared, ratioSquared);
+  const auto& c = series.terms;
+  return hn::Mul(ratio, hn::MulAdd(hn::MulAdd(hn::Set(df, c[4]), ratioFourth,
+                                              SeriesPair(df, c[2], c[3], ratioSquared)),
+                                   ratioFourth, SeriesPair(df, c[0], c[1], ratioSquared)));
+}
+
+// 2^r for r in [-1/2, 1/2], in pairs of terms too.
+template <class DF>
+HWY_INLINE hwy::HWY_NAMESPACE::Vec<DF> Exp2OfFraction(DF df, hwy::HWY_NAMESPACE::Vec<DF> fraction,
+                                                      const Exp2Series& series) {
+  namespace hn = hwy::HWY_NAMESPACE;
+  const auto& c = series.terms;
+  const auto squared = hn::Mul(fraction, fraction);
+  const auto fourth = hn::Mul(squared, squared);
+  return hn::MulAdd(hn::MulAdd(SeriesPair(df, c[6], c[7], fraction), squared,
+                               SeriesPair(df, c[4], c[5], fraction)),
+                    fourth,
+                    hn::MulAdd(SeriesPair(df, c[2], c[3], fraction), squared,
+                               SeriesPair(df, c[0], c[1], fraction)));
+}
+
+// value 2^whole for whole-valued floats in [-127, 129], in two exact steps
+// of powers of two within the normal range. A whole-valued float w below
+// 2^22 in magnitude plus 1.5 2^23 has the bits of 1.5 2^23 plus w.
+template <class DF>
+HWY_INLINE hwy::HWY_NAMESPACE::Vec<DF> TimesPowerOfTwo(DF df, hwy::HWY_NAMESPACE::Vec<DF> value,
+                                                       hwy::HWY_NAMESPACE::Vec<DF> whole) {
+  namespace hn = hwy::HWY_NAMESPACE;
+  const hn::RebindToSigned<DF> di;
+  constexpr float kIntegerShift = 0x1.8p23f;
+  constexpr std::int32_t kBitsOfIntegerShift = 0x4b400000;
+  const auto exponent = hn::Sub(hn::BitCast(di, hn::Add(whole, hn::Set(df, kIntegerShift))),
+                                hn::Set(di, kBitsOfIntegerShift));
+  const auto half = hn::ShiftRight<1>(exponent);
+  const auto powerOfTwo = [&](auto power) {
+    return hn::BitCast(
+        df, hn::ShiftLeft<kFloatFractionBits>(hn::Add(power, hn::Set(di, kFloatExponentBias))));
+  };
+  return hn::Mul(hn::Mul(value, powerOfTwo(half)), powerOfTwo(hn::Sub(exponent, half)));
+}
+
+// log2 x for positive normal floats, with the series of scale 1: k + log2 m,
+// one rounding for the sum.
+template <class DF>
+HWY_INLINE hwy::HWY_NAMESPACE::Vec<DF> Log2(DF df, hwy::HWY_NAMESPACE::Vec<DF> x,
+                                            const Log2Series& unitSeries) {
+  namespace hn = hwy::HWY_NAMESPACE;
+  const Octaves<DF> octaves = SplitOctaves(df, x);
+  return hn::Add(hn::ConvertTo(df, octaves.k),
+                 ScaledLog2OfMantissa(df, octaves.mantissa, unitSeries));
+}
+
+// 2^y for y in [-126, 127]: the nearest whole n exactly, and 2^(y - n) from
+// the series, y - n being exact.
+template <class DF>
+HWY_INLINE hwy::HWY_NAMESPACE::Vec<DF> Exp2(DF df, hwy::HWY_NAMESPACE::Vec<DF> y,
+                                            const Exp2Series& series) {
+  namespace hn = hwy::HWY_NAMESPACE;
+  const auto whole = hn::Round(y);
+  return TimesPowerOfTwo(df, Exp2OfFraction(df, hn::Sub(y, whole), series), whole);
+}
+
+}  // namespace IPP::kernels::HWY_NAMESPACE
+HWY_AFTER_NAMESPACE();
+
+#endif  // per-target include guard
