@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -27,25 +29,59 @@ INSTANTIATE_TEST_SUITE_P(AllTargets, FormantCorrectorKernels,
 
 constexpr unsigned kCounts[] = {0, 1, 7, 33, 4097};
 
-TEST_P(FormantCorrectorKernels, LevelsAreThoseOfAmpToDb) {
-  std::mt19937 random(11);
-  std::uniform_real_distribution<double> decade(-24.0, 3.0);
-  for (const unsigned count : kCounts) {
-    // Magnitudes over many decades, with zeros, negatives and the values
-    // either side of the silence threshold.
-    std::vector<float> magnitude(count);
-    for (unsigned i = 0; i < count; ++i)
-      magnitude[i] = static_cast<float>(std::pow(10.0, decade(random)));
-    const float threshold = static_cast<float>(DSP::kSilentAmplitude);
-    const float edges[] = {
-        0.0f, -1.0f, threshold, std::nextafter(threshold, 0.0f), std::nextafter(threshold, 1.0f),
-        1.0f};
-    for (unsigned i = 0; i < count && i < std::size(edges); ++i)
-      magnitude[count - 1 - i] = edges[i];
+// The float with these bits.
+float FromBits(std::uint32_t bits) {
+  float x;
+  std::memcpy(&x, &bits, sizeof x);
+  return x;
+}
+
+// Checks one level: silence gives -400 dB, +inf and NaN stay as they are,
+// and every other level lies within 8 2^-24 of 20 log10 x relatively, the
+// sum of the roundings of the logarithm's steps, each at its largest.
+void ExpectLevel(float magnitude, float level) {
+  if (std::isnan(magnitude)) {
+    ASSERT_TRUE(std::isnan(level)) << "NaN gave " << level;
+    return;
+  }
+  if (magnitude == std::numeric_limits<float>::infinity()) {
+    ASSERT_EQ(level, magnitude);
+    return;
+  }
+  if (!(double{magnitude} >= DSP::kSilentAmplitude)) {
+    ASSERT_EQ(level, DSP::kSilenceDb) << "magnitude " << magnitude;
+    return;
+  }
+  const long double exact = 20.0L * std::log10(static_cast<long double>(magnitude));
+  ASSERT_LE(std::fabs(level - exact), 8.0L * 0x1p-24L * std::fabs(exact))
+      << "magnitude " << magnitude << " gave " << level;
+}
+
+// The edges (the silence threshold and its neighbours, zeros, negatives, 1,
+// +inf, NaN), then every 997th float from the threshold to 1e30, at counts
+// that end both inside and past whole vectors.
+TEST_P(FormantCorrectorKernels, LevelsAreTwentyTimesTheDecimalLogarithm) {
+  const float threshold = static_cast<float>(DSP::kSilentAmplitude);
+  std::vector<float> magnitude = {threshold,
+                                  std::nextafter(threshold, 0.0f),
+                                  std::nextafter(threshold, 1.0f),
+                                  0.0f,
+                                  -0.0f,
+                                  -1.0f,
+                                  -std::numeric_limits<float>::infinity(),
+                                  1.0f,
+                                  std::numeric_limits<float>::infinity(),
+                                  std::numeric_limits<float>::quiet_NaN(),
+                                  std::numeric_limits<float>::min()};
+  for (std::uint32_t bits = 0x1e3ce508u; bits < 0x7149f2cau; bits += 997)
+    magnitude.push_back(FromBits(bits));
+  for (const std::size_t count :
+       {std::size_t{1}, std::size_t{7}, std::size_t{33}, magnitude.size()}) {
     std::vector<float> levels(count + 1, 1.0f);
-    formant_corrector_kernels::LevelsDb(count, magnitude.data(), levels.data());
-    for (unsigned i = 0; i < count; ++i)
-      ASSERT_EQ(levels[i], DSP::AmpToDb(magnitude[i])) << "magnitude " << magnitude[i];
+    formant_corrector_kernels::LevelsDb(static_cast<unsigned>(count), magnitude.data(),
+                                        levels.data());
+    for (std::size_t i = 0; i < count; ++i)
+      ExpectLevel(magnitude[i], levels[i]);
     EXPECT_EQ(levels[count], 1.0f);
   }
 }
@@ -68,7 +104,12 @@ TEST_P(FormantCorrectorKernels, GainsAreThoseOfTheLimitedDifferences) {
       for (unsigned i = 0; i < count; ++i) {
         const float difference =
             std::clamp(levels[static_cast<std::size_t>(source[i])] - levels[i], -40.0f, 20.0f);
-        ASSERT_EQ(gains[i], DSP::DbToAmp(difference * amount)) << "bin " << i;
+        const float db = difference * amount;
+        // The exponent's roundings grow with it; the series and the last
+        // product add about 3 units.
+        const long double exact = std::pow(10.0L, static_cast<long double>(db) / 20.0L);
+        const long double bound = (3.0L + 0.15L * std::fabs(db)) * 0x1p-24L * exact;
+        ASSERT_LE(std::fabs(gains[i] - exact), bound) << "bin " << i << ", " << db << " dB";
       }
       EXPECT_EQ(gains[count], -1.0f);
     }

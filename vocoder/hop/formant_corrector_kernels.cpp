@@ -7,12 +7,13 @@
 #define HWY_TARGET_INCLUDE "vocoder/hop/formant_corrector_kernels.cpp"
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 
-#include <hwy/contrib/math/math-inl.h>
 #include <hwy/highway.h>
 
 #include <cmath>
 #include <cstddef>
 
+#include "foundation/kit/float_log_exp-inl.h"
+#include "foundation/kit/float_series.h"
 #include "foundation/kit/for_each_vector-inl.h"
 #include "foundation/math/decibels.h"
 #include "vocoder/hop/formant_corrector_kernels.h"
@@ -20,45 +21,50 @@
 HWY_BEFORE_NAMESPACE();
 namespace vmOskel_v1_2::formant_corrector_kernels::HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
+using IPP::kernels::HWY_NAMESPACE::Exp2;
 using IPP::kernels::HWY_NAMESPACE::ForEachVector;
+using IPP::kernels::HWY_NAMESPACE::Log2;
 
-// The conversion factors of DSP::AmpToDb and DSP::DbToAmp.
-constexpr float kDbPerNeper = 8.68588924407959f;
-constexpr double kNepersPerDb = 0.115129254758358;
+// 20 log10(2) and log2(10) / 20, rounded to float: decibels per octave and
+// octaves per decibel.
+constexpr float kDbPerOctave = 6.02059991327962f;
+constexpr float kOctavesPerDb = 0.166096404744368f;
 constexpr float kMinDifferenceDb = -40.0f;
 constexpr float kMaxDifferenceDb = 20.0f;
 
 // silentBelow: the least float not below kSilentAmplitude, so that a float
 // under it is exactly one under kSilentAmplitude.
-void LevelsDbKernel(std::size_t count, const float* magnitude, float silentBelow, float* levels) {
-  ForEachVector<double>(count, [&](auto dd, std::size_t i) {
-    const hn::Rebind<float, decltype(dd)> df;
+void LevelsDbKernel(std::size_t count, const float* magnitude, float silentBelow,
+                    const IPP::Log2Series& unitLog2, float* levels) {
+  // A copy that the stores cannot alias, so its coefficients stay in registers.
+  const IPP::Log2Series series = unitLog2;
+  ForEachVector<float>(count, [&](auto df, std::size_t i) {
     const auto x = hn::LoadU(df, magnitude + i);
     const auto silent = hn::Lt(x, hn::Set(df, silentBelow));
-    // Silent lanes take the logarithm of 1 and are replaced below.
-    const auto audible = hn::PromoteTo(dd, hn::IfThenElse(silent, hn::Set(df, 1.0f), x));
-    const auto level = hn::Mul(hn::DemoteTo(df, hn::Log(dd, audible)), hn::Set(df, kDbPerNeper));
-    hn::StoreU(hn::IfThenElse(silent, hn::Set(df, DSP::kSilenceDb), level), df, levels + i);
+    // Silent lanes take the logarithm of 1 and are replaced below; +inf and
+    // NaN keep their value, as the logarithm keeps it.
+    const auto audible = hn::IfThenElse(silent, hn::Set(df, 1.0f), x);
+    const auto level = hn::Mul(Log2(df, audible, series), hn::Set(df, kDbPerOctave));
+    const auto kept = hn::IfThenElse(hn::IsFinite(x), level, x);
+    hn::StoreU(hn::IfThenElse(silent, hn::Set(df, DSP::kSilenceDb), kept), df, levels + i);
   });
 }
 
 void LevelGainsKernel(std::size_t count, const float* levels, const int* source, float amount,
-                      float* gains) {
-  ForEachVector<double>(count, [&](auto dd, std::size_t i) {
-    const hn::Rebind<float, decltype(dd)> df;
+                      const IPP::Exp2Series& exp2, float* gains) {
+  const IPP::Exp2Series series = exp2;
+  ForEachVector<float>(count, [&](auto df, std::size_t i) {
     // Loads one by one into a small array outrun the gather instructions of
     // some processors.
-    HWY_ALIGN float gathered[HWY_LANES(double)];
-    for (std::size_t j = 0; j < hn::Lanes(dd); ++j)
+    HWY_ALIGN float gathered[HWY_LANES(float)];
+    for (std::size_t j = 0; j < hn::Lanes(df); ++j)
       gathered[j] = levels[source[i + j]];
     const auto from = hn::Load(df, gathered);
     const auto difference =
         hn::Min(hn::Max(hn::Sub(from, hn::LoadU(df, levels + i)), hn::Set(df, kMinDifferenceDb)),
                 hn::Set(df, kMaxDifferenceDb));
-    const auto db = hn::PromoteTo(dd, hn::Mul(difference, hn::Set(df, amount)));
-    const auto exponent =
-        hn::PromoteTo(dd, hn::DemoteTo(df, hn::Mul(db, hn::Set(dd, kNepersPerDb))));
-    hn::StoreU(hn::DemoteTo(df, hn::Exp(dd, exponent)), df, gains + i);
+    const auto db = hn::Mul(difference, hn::Set(df, amount));
+    hn::StoreU(Exp2(df, hn::Mul(db, hn::Set(df, kOctavesPerDb)), series), df, gains + i);
   });
 }
 
@@ -99,14 +105,20 @@ HWY_EXPORT(LevelsDbKernel);
 HWY_EXPORT(LevelGainsKernel);
 HWY_EXPORT(EnergiesKernel);
 
+namespace {
+// Made when the library loads, so that no processing call sets them up.
+const IPP::Log2Series kUnitLog2{1.0};
+const IPP::Exp2Series kExp2;
+}  // namespace
+
 void LevelsDb(unsigned count, const float* magnitude, float* levels) {
   float silentBelow = static_cast<float>(DSP::kSilentAmplitude);
   if (double{silentBelow} < DSP::kSilentAmplitude) silentBelow = std::nextafter(silentBelow, 1.0f);
-  HWY_DYNAMIC_DISPATCH(LevelsDbKernel)(count, magnitude, silentBelow, levels);
+  HWY_DYNAMIC_DISPATCH(LevelsDbKernel)(count, magnitude, silentBelow, kUnitLog2, levels);
 }
 void LevelGains(unsigned count, const float* levels, const int* source, float amount,
                 float* gains) {
-  HWY_DYNAMIC_DISPATCH(LevelGainsKernel)(count, levels, source, amount, gains);
+  HWY_DYNAMIC_DISPATCH(LevelGainsKernel)(count, levels, source, amount, kExp2, gains);
 }
 void Energies(unsigned count, const float* magnitude, const float* gains, float* energy,
               float* corrected) {

@@ -4,16 +4,18 @@
 // a time on the best instruction set of the processor. Counts may be 0.
 namespace vmOskel_v1_2::formant_corrector_kernels {
 
-// levels[i] = 20 log10(magnitude[i]) as DSP::AmpToDb forms it: the natural
-// logarithm in double precision rounded to float, times 20 / ln 10 in float;
-// magnitudes below 1e-20 give -400. The logarithm rounds to the same float as
-// std::log but for values within about 10^-15 of a rounding boundary.
+// levels[i] = 20 log10(magnitude[i]) in single precision: log2 of the
+// magnitude times 20 log10(2), within 8 2^-24 of the exact level relatively.
+// Magnitudes below 1e-20 (zero and negatives too) give -400, as in
+// DSP::AmpToDb; +inf and NaN give themselves.
 void LevelsDb(unsigned count, const float* magnitude, float* levels);
 
-// gains[i] = 10^(amount d / 20) as DSP::DbToAmp forms it, for the level
-// difference d = levels[source[i]] - levels[i] limited to [-40, 20] dB (the
-// difference, its limits and the product by amount in float).
-// source[i] >= 0 indexes levels.
+// gains[i] = 10^(amount d / 20) in single precision, for the level difference
+// d = levels[source[i]] - levels[i] limited to [-40, 20] dB (the difference,
+// its limits and the product by amount in float, as DSP::DbToAmp is given
+// it): 2 to the power amount d log2(10) / 20, within (3 + 0.15 |amount d|)
+// 2^-24 of the exact gain relatively. The rounding of the exponent grows with
+// it, as in DSP::DbToAmp. source[i] >= 0 indexes levels.
 void LevelGains(unsigned count, const float* levels, const int* source, float amount, float* gains);
 
 // *energy = the sum of magnitude[i]^2 and *corrected = the sum of
