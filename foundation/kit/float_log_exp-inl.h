@@ -33,18 +33,19 @@ HWY_INLINE hwy::HWY_NAMESPACE::Vec<DF> SeriesPair(DF df, float c0, float c1,
   return hn::MulAdd(hn::Set(df, c1), x, hn::Set(df, c0));
 }
 
-// A positive normal float x as m 2^k with m in [sqrt(1/2), sqrt(2)).
+// A positive normal float x as m 2^k with m in [sqrt(1/2), sqrt(2)], where m
+// passes sqrt(2) by at most an ulp.
 template <class DF>
-struct Octaves {
-  hwy::HWY_NAMESPACE::Vec<DF> mantissa;                               // m
-  hwy::HWY_NAMESPACE::Vec<hwy::HWY_NAMESPACE::RebindToSigned<DF>> k;  // k
+struct OctaveSplit {
+  hwy::HWY_NAMESPACE::Vec<DF> mantissa;                                    // m
+  hwy::HWY_NAMESPACE::Vec<hwy::HWY_NAMESPACE::RebindToSigned<DF>> octave;  // k
 };
 
 // Subtracting the bits of sqrt(1/2) carries into the exponent field exactly
-// when m would reach sqrt(2). (The float just below sqrt(1/2) is used, so m
-// may pass sqrt(2) by an ulp.)
+// when m would reach sqrt(2). (They are the bits of the float just below
+// sqrt(1/2), hence the ulp.)
 template <class DF>
-HWY_INLINE Octaves<DF> SplitOctaves(DF df, hwy::HWY_NAMESPACE::Vec<DF> x) {
+HWY_INLINE OctaveSplit<DF> SplitOctaves(DF df, hwy::HWY_NAMESPACE::Vec<DF> x) {
   namespace hn = hwy::HWY_NAMESPACE;
   const hn::RebindToSigned<DF> di;
   constexpr std::int32_t kBitsOfSqrtHalf = 0x3f3504f3;
@@ -53,7 +54,7 @@ HWY_INLINE Octaves<DF> SplitOctaves(DF df, hwy::HWY_NAMESPACE::Vec<DF> x) {
   return {hn::BitCast(df, hn::Sub(bits, hn::ShiftLeft<kFloatFractionBits>(k))), k};
 }
 
-// scale log2 m for mantissas m in [sqrt(1/2), sqrt(2)], with the series made
+// scale log2 m for the mantissas of SplitOctaves, with the series made
 // for that scale. m - 1 is exact. The series in t^2 goes in pairs of terms
 // (Estrin's scheme), for a short chain of dependent steps.
 template <class DF>
@@ -112,9 +113,9 @@ template <class DF>
 HWY_INLINE hwy::HWY_NAMESPACE::Vec<DF> Log2(DF df, hwy::HWY_NAMESPACE::Vec<DF> x,
                                             const Log2Series& unitSeries) {
   namespace hn = hwy::HWY_NAMESPACE;
-  const Octaves<DF> octaves = SplitOctaves(df, x);
-  return hn::Add(hn::ConvertTo(df, octaves.k),
-                 ScaledLog2OfMantissa(df, octaves.mantissa, unitSeries));
+  const OctaveSplit<DF> split = SplitOctaves(df, x);
+  return hn::Add(hn::ConvertTo(df, split.octave),
+                 ScaledLog2OfMantissa(df, split.mantissa, unitSeries));
 }
 
 // 2^y for y in [-126, 127]: the nearest whole n exactly, and 2^(y - n) from

@@ -1,12 +1,15 @@
 #pragma once
 
 #include <array>
-#include <cmath>
+#include <cstddef>
 
 // The coefficients of the two short series behind the single-precision
 // logarithms and powers of two of the vector kernels (float_log_exp-inl.h).
-// Each is formed in long double and rounded once.
+// Each is formed in long double and rounded once, at compile time where the
+// scale is a constant.
 namespace IPP {
+
+inline constexpr long double kLn2 = 0.693147180559945309417232121458176568L;
 
 // scale log2 m for mantissas m in [sqrt(1/2), sqrt(2)]: (2 scale / ln 2)
 // atanh(t) with t = (m - 1) / (m + 1), |t| < 0.172, as the odd powers
@@ -14,8 +17,8 @@ namespace IPP {
 struct Log2Series {
   static constexpr int kTerms = 5;
 
-  explicit Log2Series(double scale) {
-    const long double factor = 2.0L * scale / std::log(2.0L);
+  explicit constexpr Log2Series(double scale) {
+    const long double factor = 2.0L * scale / kLn2;
     for (int j = 0; j < kTerms; ++j)
       terms[static_cast<std::size_t>(j)] = static_cast<float>(factor / (2 * j + 1));
   }
@@ -28,12 +31,11 @@ struct Log2Series {
 struct Exp2Series {
   static constexpr int kTerms = 8;
 
-  Exp2Series() {
-    const long double ln2 = std::log(2.0L);
+  constexpr Exp2Series() {
     long double term = 1.0L;
     for (int j = 0; j < kTerms; ++j) {
       terms[static_cast<std::size_t>(j)] = static_cast<float>(term);
-      term = term * ln2 / (j + 1);
+      term = term * kLn2 / (j + 1);
     }
   }
 

@@ -57,12 +57,16 @@ void ExpectLevel(float magnitude, float level) {
       << "magnitude " << magnitude << " gave " << level;
 }
 
-// The edges (the silence threshold and its neighbours, zeros, negatives, 1,
-// +inf, NaN), then every 997th float from the threshold to 1e30, at counts
-// that end both inside and past whole vectors.
+// The edges (+inf and NaN first, so that a count of 7 leaves them to the
+// one-lane tail; then the silence threshold and its neighbours, zeros,
+// negatives, 1, the smallest subnormal and normal and the largest float),
+// then every 997th float from the threshold to the largest, at counts that
+// end both inside and past whole vectors.
 TEST_P(FormantCorrectorKernels, LevelsAreTwentyTimesTheDecimalLogarithm) {
   const float threshold = static_cast<float>(DSP::kSilentAmplitude);
-  std::vector<float> magnitude = {threshold,
+  std::vector<float> magnitude = {std::numeric_limits<float>::infinity(),
+                                  std::numeric_limits<float>::quiet_NaN(),
+                                  threshold,
                                   std::nextafter(threshold, 0.0f),
                                   std::nextafter(threshold, 1.0f),
                                   0.0f,
@@ -70,10 +74,10 @@ TEST_P(FormantCorrectorKernels, LevelsAreTwentyTimesTheDecimalLogarithm) {
                                   -1.0f,
                                   -std::numeric_limits<float>::infinity(),
                                   1.0f,
-                                  std::numeric_limits<float>::infinity(),
-                                  std::numeric_limits<float>::quiet_NaN(),
-                                  std::numeric_limits<float>::min()};
-  for (std::uint32_t bits = 0x1e3ce508u; bits < 0x7149f2cau; bits += 997)
+                                  std::numeric_limits<float>::denorm_min(),
+                                  std::numeric_limits<float>::min(),
+                                  std::numeric_limits<float>::max()};
+  for (std::uint32_t bits = 0x1e3ce508u; bits < 0x7f800000u; bits += 997)
     magnitude.push_back(FromBits(bits));
   for (const std::size_t count :
        {std::size_t{1}, std::size_t{7}, std::size_t{33}, magnitude.size()}) {
@@ -87,7 +91,7 @@ TEST_P(FormantCorrectorKernels, LevelsAreTwentyTimesTheDecimalLogarithm) {
 }
 
 TEST_P(FormantCorrectorKernels, GainsAreThoseOfTheLimitedDifferences) {
-  for (const float amount : {1.0f, 0.3f, 2.0f}) {
+  for (const float amount : {1.0f, 0.3f, 2.0f, 0.0f}) {
     for (const unsigned count : kCounts) {
       // Levels from -400 dB (silence) to +20 dB, read at bins from 0.5 to 2
       // times each bin, so that both limits are reached.
@@ -105,11 +109,12 @@ TEST_P(FormantCorrectorKernels, GainsAreThoseOfTheLimitedDifferences) {
         const float difference =
             std::clamp(levels[static_cast<std::size_t>(source[i])] - levels[i], -40.0f, 20.0f);
         const float db = difference * amount;
-        // The exponent's roundings grow with it; the series and the last
-        // product add about 3 units.
+        // The exponent's roundings grow with it; the series' own roundings
+        // add up to about 3 units (the powers of two are exact).
         const long double exact = std::pow(10.0L, static_cast<long double>(db) / 20.0L);
         const long double bound = (3.0L + 0.15L * std::fabs(db)) * 0x1p-24L * exact;
         ASSERT_LE(std::fabs(gains[i] - exact), bound) << "bin " << i << ", " << db << " dB";
+        if (db == 0.0f) ASSERT_EQ(gains[i], 1.0f) << "bin " << i;
       }
       EXPECT_EQ(gains[count], -1.0f);
     }

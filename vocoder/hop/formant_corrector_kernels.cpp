@@ -51,8 +51,8 @@ void LevelsDbKernel(std::size_t count, const float* magnitude, float silentBelow
 }
 
 void LevelGainsKernel(std::size_t count, const float* levels, const int* source, float amount,
-                      const IPP::Exp2Series& exp2, float* gains) {
-  const IPP::Exp2Series series = exp2;
+                      const IPP::Exp2Series& exp2Series, float* gains) {
+  const IPP::Exp2Series series = exp2Series;
   ForEachVector<float>(count, [&](auto df, std::size_t i) {
     // Loads one by one into a small array outrun the gather instructions of
     // some processors.
@@ -106,9 +106,10 @@ HWY_EXPORT(LevelGainsKernel);
 HWY_EXPORT(EnergiesKernel);
 
 namespace {
-// Made when the library loads, so that no processing call sets them up.
-const IPP::Log2Series kUnitLog2{1.0};
-const IPP::Exp2Series kExp2;
+// Constant-initialised: no processing call sets them up, and no code that
+// runs before them can find them empty.
+constexpr IPP::Log2Series kUnitLog2{1.0};
+constexpr IPP::Exp2Series kExp2Series;
 }  // namespace
 
 void LevelsDb(unsigned count, const float* magnitude, float* levels) {
@@ -118,7 +119,7 @@ void LevelsDb(unsigned count, const float* magnitude, float* levels) {
 }
 void LevelGains(unsigned count, const float* levels, const int* source, float amount,
                 float* gains) {
-  HWY_DYNAMIC_DISPATCH(LevelGainsKernel)(count, levels, source, amount, kExp2, gains);
+  HWY_DYNAMIC_DISPATCH(LevelGainsKernel)(count, levels, source, amount, kExp2Series, gains);
 }
 void Energies(unsigned count, const float* magnitude, const float* gains, float* energy,
               float* corrected) {

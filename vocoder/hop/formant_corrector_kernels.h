@@ -10,12 +10,12 @@ namespace vmOskel_v1_2::formant_corrector_kernels {
 // DSP::AmpToDb; +inf and NaN give themselves.
 void LevelsDb(unsigned count, const float* magnitude, float* levels);
 
-// gains[i] = 10^(amount d / 20) in single precision, for the level difference
-// d = levels[source[i]] - levels[i] limited to [-40, 20] dB (the difference,
-// its limits and the product by amount in float, as DSP::DbToAmp is given
-// it): 2 to the power amount d log2(10) / 20, within (3 + 0.15 |amount d|)
-// 2^-24 of the exact gain relatively. The rounding of the exponent grows with
-// it, as in DSP::DbToAmp. source[i] >= 0 indexes levels.
+// gains[i] = 10^(x / 20) in single precision for x = amount d, the float
+// product, with the level difference d = levels[source[i]] - levels[i]
+// limited to [-40, 20] dB in float, as DSP::DbToAmp is given it: 2 to the
+// power x log2(10) / 20, within (3 + 0.15 |x|) 2^-24 of the exact 10^(x / 20)
+// relatively. The rounding of the exponent grows with it, as in
+// DSP::DbToAmp. source[i] >= 0 indexes levels.
 void LevelGains(unsigned count, const float* levels, const int* source, float amount, float* gains);
 
 // *energy = the sum of magnitude[i]^2 and *corrected = the sum of

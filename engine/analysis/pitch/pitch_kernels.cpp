@@ -25,7 +25,7 @@ namespace vmOskel_v1_2::kernels::HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
 using IPP::kernels::HWY_NAMESPACE::Exp2OfFraction;
 using IPP::kernels::HWY_NAMESPACE::ForEachVector;
-using IPP::kernels::HWY_NAMESPACE::Octaves;
+using IPP::kernels::HWY_NAMESPACE::OctaveSplit;
 using IPP::kernels::HWY_NAMESPACE::ScaledLog2OfMantissa;
 using IPP::kernels::HWY_NAMESPACE::SplitOctaves;
 using IPP::kernels::HWY_NAMESPACE::TimesPowerOfTwo;
@@ -43,8 +43,8 @@ void PowerSpectrumKernel(std::size_t bins, const float* pairs, float* powers) {
 // as they are, which is what pow gives. Callers turn every other lane into 0.
 template <class DF>
 HWY_INLINE hn::Vec<DF> RaiseFloats(DF df, hn::Vec<DF> x, const FloatPower& coefficients) {
-  const Octaves<DF> split = SplitOctaves(df, x);
-  const auto octaves = hn::ConvertTo(df, split.k);
+  const OctaveSplit<DF> split = SplitOctaves(df, x);
+  const auto octaves = hn::ConvertTo(df, split.octave);
 
   // a k as high + low, so that its rounding does not grow with k: high is
   // exact, and so is the fraction its nearest integer leaves.
@@ -56,7 +56,7 @@ HWY_INLINE hn::Vec<DF> RaiseFloats(DF df, hn::Vec<DF> x, const FloatPower& coeff
   const auto sumWhole = hn::Round(sum);
   const auto fraction = hn::Sub(sum, sumWhole);  // exact, in [-1/2, 1/2]
 
-  const auto raised = TimesPowerOfTwo(df, Exp2OfFraction(df, fraction, coefficients.exp2),
+  const auto raised = TimesPowerOfTwo(df, Exp2OfFraction(df, fraction, coefficients.exp2Series),
                                       hn::Add(highWhole, sumWhole));
   const auto positiveFinite = hn::And(
       hn::Gt(x, hn::Zero(df)), hn::Lt(x, hn::Set(df, std::numeric_limits<float>::infinity())));

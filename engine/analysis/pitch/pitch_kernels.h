@@ -34,7 +34,7 @@ struct FloatPower {
   float exponentHigh = 0.0f;   // a to the nearest multiple of 2^-kExponentHighBits
   float exponentLow = 0.0f;    // a - exponentHigh, rounded
   IPP::Log2Series scaledLog2;  // of scale a
-  IPP::Exp2Series exp2;
+  IPP::Exp2Series exp2Series;
 };
 
 // How WhitenBins reads an envelope's negative values (the ripple of its
