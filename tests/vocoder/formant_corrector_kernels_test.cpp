@@ -114,7 +114,9 @@ TEST_P(FormantCorrectorKernels, GainsAreThoseOfTheLimitedDifferences) {
         const long double exact = std::pow(10.0L, static_cast<long double>(db) / 20.0L);
         const long double bound = (3.0L + 0.15L * std::fabs(db)) * 0x1p-24L * exact;
         ASSERT_LE(std::fabs(gains[i] - exact), bound) << "bin " << i << ", " << db << " dB";
-        if (db == 0.0f) ASSERT_EQ(gains[i], 1.0f) << "bin " << i;
+        if (db == 0.0f) {
+          ASSERT_EQ(gains[i], 1.0f) << "bin " << i;
+        }
       }
       EXPECT_EQ(gains[count], -1.0f);
     }
