@@ -4,12 +4,12 @@
 
 #include "foundation/kit/float_series.h"
 
-// Vector kernels of the pitch detector (the time-domain formant stage forms
-// its power spectra and whitens its pitch estimate's spectrum here too), each
-// running on the best instruction set of the processor. Packed spectra are interleaved (real,
-// imaginary) float pairs; power spectra hold one float per bin. Counts are in
-// bins and every count, including 0, is allowed. Every kernel gives the same
-// result for every count and address.
+// Vector kernels of the pitch detector, each running on the best instruction
+// set of the processor. The time-domain formant stage forms its power spectra
+// and whitens its pitch estimate's spectrum here too. Packed spectra are
+// interleaved (real, imaginary) float pairs; power spectra hold one float per
+// bin. Counts are in bins and every count, including 0, is allowed. Every
+// kernel gives the same result for every count and address.
 namespace vmOskel_v1_2::kernels {
 
 // The power of each of `bins` complex values of a packed spectrum: re^2 + im^2,
