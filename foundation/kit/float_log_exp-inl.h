@@ -50,8 +50,9 @@ HWY_INLINE OctaveSplit<DF> SplitOctaves(DF df, hwy::HWY_NAMESPACE::Vec<DF> x) {
   const hn::RebindToSigned<DF> di;
   constexpr std::int32_t kBitsOfSqrtHalf = 0x3f3504f3;
   const auto bits = hn::BitCast(di, x);
-  const auto k = hn::ShiftRight<kFloatFractionBits>(hn::Sub(bits, hn::Set(di, kBitsOfSqrtHalf)));
-  return {hn::BitCast(df, hn::Sub(bits, hn::ShiftLeft<kFloatFractionBits>(k))), k};
+  const auto octave =
+      hn::ShiftRight<kFloatFractionBits>(hn::Sub(bits, hn::Set(di, kBitsOfSqrtHalf)));
+  return {hn::BitCast(df, hn::Sub(bits, hn::ShiftLeft<kFloatFractionBits>(octave))), octave};
 }
 
 // scale log2 m for the mantissas of SplitOctaves, with the series made
@@ -66,10 +67,10 @@ HWY_INLINE hwy::HWY_NAMESPACE::Vec<DF> ScaledLog2OfMantissa(DF df,
   const auto ratio = hn::Div(lessOne, hn::Add(lessOne, hn::Set(df, 2.0f)));
   const auto ratioSquared = hn::Mul(ratio, ratio);
   const auto ratioFourth = hn::Mul(ratioSquared, ratioSquared);
-  const auto& c = series.terms;
-  return hn::Mul(ratio, hn::MulAdd(hn::MulAdd(hn::Set(df, c[4]), ratioFourth,
-                                              SeriesPair(df, c[2], c[3], ratioSquared)),
-                                   ratioFourth, SeriesPair(df, c[0], c[1], ratioSquared)));
+  const auto& terms = series.terms;
+  return hn::Mul(ratio, hn::MulAdd(hn::MulAdd(hn::Set(df, terms[4]), ratioFourth,
+                                              SeriesPair(df, terms[2], terms[3], ratioSquared)),
+                                   ratioFourth, SeriesPair(df, terms[0], terms[1], ratioSquared)));
 }
 
 // 2^r for r in [-1/2, 1/2], in pairs of terms too.
@@ -77,14 +78,14 @@ template <class DF>
 HWY_INLINE hwy::HWY_NAMESPACE::Vec<DF> Exp2OfFraction(DF df, hwy::HWY_NAMESPACE::Vec<DF> fraction,
                                                       const Exp2Series& series) {
   namespace hn = hwy::HWY_NAMESPACE;
-  const auto& c = series.terms;
+  const auto& terms = series.terms;
   const auto squared = hn::Mul(fraction, fraction);
   const auto fourth = hn::Mul(squared, squared);
-  return hn::MulAdd(hn::MulAdd(SeriesPair(df, c[6], c[7], fraction), squared,
-                               SeriesPair(df, c[4], c[5], fraction)),
+  return hn::MulAdd(hn::MulAdd(SeriesPair(df, terms[6], terms[7], fraction), squared,
+                               SeriesPair(df, terms[4], terms[5], fraction)),
                     fourth,
-                    hn::MulAdd(SeriesPair(df, c[2], c[3], fraction), squared,
-                               SeriesPair(df, c[0], c[1], fraction)));
+                    hn::MulAdd(SeriesPair(df, terms[2], terms[3], fraction), squared,
+                               SeriesPair(df, terms[0], terms[1], fraction)));
 }
 
 // value 2^whole for whole-valued floats in [-127, 129], in two exact steps
