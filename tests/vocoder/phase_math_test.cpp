@@ -1,5 +1,6 @@
 // Phase wrapping and the common-offset alignment of one bin across channels.
 #include <gtest/gtest.h>
+#include <hwy/targets.h>
 
 #include <algorithm>
 #include <bit>
@@ -182,6 +183,104 @@ TEST(PhaseAligner, RunsOfBinsMatchThePlainStepsBitForBit) {
           }
         }
       }
+    }
+  });
+}
+
+// The first channel that bin's passes raised, as the plain steps left it.
+int FirstRaised(const PlainAligner& plain) {
+  return plain.rounds[0] == 0 ? 0 : 1;
+}
+
+// Two channels of random phases with at most one tie at the half turn.
+PhaseRows TwoChannelsTiedAt(int bins, int tie, unsigned seed) {
+  PhaseRows rows(2, bins, seed);
+  for (int b = 0; b < bins; ++b) {
+    for (int c = 0; c < 2; ++c) {
+      if (b % 41 == 3 || b % 64 == 32 || b % 64 == 31) {
+        rows.analysis[c][b] = 0.25f * static_cast<float>(c + 1);
+        rows.synthesis[c][b] = 2.0f - static_cast<float>(c);
+      }
+    }
+  }
+  if (tie >= 0) {
+    rows.analysis[0][tie] = rows.analysis[1][tie] = 0.0f;
+    rows.synthesis[0][tie] = -kPi;
+    rows.synthesis[1][tie] = kPi;
+  }
+  return rows;
+}
+
+// The vector kernel itself, not the aligner that finishes its work: it must do
+// every bin before the group of bins that holds a tie (none of them when there
+// is no tie), exactly as the plain steps do, leave the rest untouched and
+// report the channel raised first in the last bin it did.
+TEST(AlignTwoChannels, DoesEveryBinBeforeTheGroupHoldingATie) {
+  constexpr int kWidestVector = 16;
+  OnEveryInstructionSet([&] {
+    for (const int bins : {1, 7, 8, 9, 16, 37, 300}) {
+      for (const int tie : {-1, 0, bins / 2, bins - 1}) {
+        PhaseRows rows = TwoChannelsTiedAt(bins, tie, static_cast<unsigned>(bins * 7 + tie + 1));
+        const PhaseRows before = rows;
+        int lowest = -1;
+        const std::size_t done = phase_kernels::AlignTwoChannels(
+            static_cast<std::size_t>(bins), rows.analysis[0].data(), rows.analysis[1].data(),
+            rows.synthesis[0].data(), rows.synthesis[1].data(), rows.weights.data(), lowest);
+        const auto stop = static_cast<int>(done);
+        if (tie < 0) {
+          ASSERT_EQ(stop, bins);
+        } else {
+          ASSERT_LE(stop, tie) << bins << " bins, tie at " << tie;
+          ASSERT_GT(stop, tie - kWidestVector) << bins << " bins, tie at " << tie;
+        }
+
+        PhaseRows expected = before;
+        PlainAligner plain(2);
+        const std::vector<const float*> analysis = expected.AnalysisRows();
+        const std::vector<float*> synthesis = expected.SynthesisRows();
+        for (int b = 0; b < stop; ++b)
+          plain.Align(analysis.data(), synthesis.data(), b, expected.weights[b]);
+        for (int c = 0; c < 2; ++c) {
+          for (int b = 0; b < bins; ++b) {
+            ASSERT_TRUE(SameFloat(rows.synthesis[c][b], expected.synthesis[c][b]))
+                << bins << " bins, tie at " << tie << ", channel " << c << " bin " << b;
+          }
+        }
+        EXPECT_EQ(lowest, stop > 0 ? FirstRaised(plain) : -1) << bins << " bins, tie at " << tie;
+      }
+    }
+  });
+}
+
+TEST(AlignTwoChannels, OneBinIsAlignedUnlessItIsATie) {
+  OnEveryInstructionSet([&] {
+    float synthesis0 = -kPi;
+    float synthesis1 = kPi;
+    int lowest = -1;
+    EXPECT_FALSE(
+        phase_kernels::AlignTwoChannelsAt(0.0f, 0.0f, synthesis0, synthesis1, 1.0f, lowest));
+    EXPECT_EQ(synthesis0, -kPi);
+    EXPECT_EQ(synthesis1, kPi);
+    EXPECT_EQ(lowest, -1);
+
+    // Without vectors of two lanes every bin is left to the plain steps.
+    if (hwy::SupportedTargets() == HWY_SCALAR) return;
+    // Away from a tie each bin is one step of the plain alignment.
+    constexpr int kBins = 64;
+    PhaseRows rows = TwoChannelsTiedAt(kBins, -1, 11);
+    PhaseRows expected = rows;
+    PlainAligner plain(2);
+    const std::vector<const float*> analysis = expected.AnalysisRows();
+    const std::vector<float*> synthesis = expected.SynthesisRows();
+    for (int b = 0; b < kBins; ++b) {
+      plain.Align(analysis.data(), synthesis.data(), b, expected.weights[b]);
+      ASSERT_TRUE(phase_kernels::AlignTwoChannelsAt(rows.analysis[0][b], rows.analysis[1][b],
+                                                    rows.synthesis[0][b], rows.synthesis[1][b],
+                                                    rows.weights[b], lowest))
+          << "bin " << b;
+      ASSERT_TRUE(SameFloat(rows.synthesis[0][b], expected.synthesis[0][b])) << "bin " << b;
+      ASSERT_TRUE(SameFloat(rows.synthesis[1][b], expected.synthesis[1][b])) << "bin " << b;
+      ASSERT_EQ(lowest, FirstRaised(plain)) << "bin " << b;
     }
   });
 }

@@ -91,6 +91,9 @@ HWY_INLINE bool AlignVector(D d, std::size_t i, const float* analysis0, const fl
 bool AlignTwoChannelsAtKernel(float analysis0, float analysis1, float& synthesis0,
                               float& synthesis1, float weight, int& lowest) {
   const hn::CappedTag<float, 2> d;
+  // Vectors of one lane cannot hold both channels: the caller's plain steps
+  // align every bin.
+  if constexpr (hn::MaxLanes(d) < 2) return false;
   using V = hn::Vec<decltype(d)>;
   const V turn = hn::Set(d, kTwoPi);
   const V halfTurn = hn::Set(d, kTwoPi / 2.0f);

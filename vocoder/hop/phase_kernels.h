@@ -26,7 +26,8 @@ std::size_t AlignTwoChannels(std::size_t count, const float* analysis0, const fl
 
 // The same alignment for one bin of two channels, with the two channels in
 // the lanes of one vector: false, with nothing changed, where both passes
-// would raise the same channel.
+// would raise the same channel, and on an instruction set without vectors of
+// two lanes.
 bool AlignTwoChannelsAt(float analysis0, float analysis1, float& synthesis0, float& synthesis1,
                         float weight, int& lowest);
 

@@ -31,6 +31,12 @@ std::vector<float> Values(std::size_t count, std::uint32_t seed, float scale) {
   return v;
 }
 
+// A second channel's sample as the mix takes it: 0 unless finite and within
+// +-2^32.
+float MixCleanSecond(float x) {
+  return std::fabs(x) <= 4294967296.0f ? x : 0.0f;
+}
+
 TEST_F(OnsetKernels, MixCleanSilencesHugeAndNonFiniteSamples) {
   for (const std::int64_t target : AllInstructionSets()) {
     hwy::SetSupportedTargetsForTest(target);
@@ -48,6 +54,24 @@ TEST_F(OnsetKernels, MixCleanSilencesHugeAndNonFiniteSamples) {
     const std::vector<float> singleWanted = {1, 4294967296.0f, 0, 0, 0, -2, 0.5f, 0, 3};
     EXPECT_EQ(mixed, mixedWanted);
     EXPECT_EQ(single, singleWanted);
+
+    // The same samples over longer runs, so that each one meets every lane of
+    // the whole vectors and the tail past them.
+    for (const std::size_t count : kCounts) {
+      std::vector<float> first(count), second(count), runMixed(count), runSingle(count);
+      for (std::size_t i = 0; i < count; ++i) {
+        first[i] = a[i % a.size()];
+        second[i] = b[(i + i / a.size()) % b.size()];
+      }
+      onset_kernels::MixClean(count, first.data(), second.data(), runMixed.data());
+      onset_kernels::MixClean(count, first.data(), nullptr, runSingle.data());
+      for (std::size_t i = 0; i < count; ++i) {
+        const float firstWanted = singleWanted[i % a.size()];
+        const float secondWanted = MixCleanSecond(second[i]);
+        ASSERT_EQ(runSingle[i], firstWanted) << count << " samples, sample " << i;
+        ASSERT_EQ(runMixed[i], firstWanted + secondWanted) << count << " samples, sample " << i;
+      }
+    }
   }
 }
 
@@ -87,7 +111,7 @@ TEST_F(OnsetKernels, GrowthSumWeighsRisesFullyAndFallsATenth) {
     hwy::SetSupportedTargetsForTest(target);
     SCOPED_TRACE(hwy::TargetName(target));
     for (const std::size_t count : kCounts) {
-      for (const int rows : {1, 4}) {
+      for (const int rows : {1, 2, 3, 4}) {
         std::vector<std::vector<float>> data;
         for (int r = 0; r < 2 * rows; ++r)
           data.push_back(Values(count, 100u * r + count, 10.0f));
