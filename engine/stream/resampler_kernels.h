@@ -27,13 +27,14 @@ struct FilterTable {
 // with n = trunc(x) and the phase nearest to the fraction of x, the ring
 // indices wrapped into [0, ringLength), which must exceed the tap stride (at
 // most kMaxTapStride).
-// Products are summed in single precision a vector of taps at a time, each
-// vector's lanes added in the same order on every instruction set, and alike
-// wherever the ring wraps: a frame's output depends only on the ring frames
-// it meets and its phase. The frames that meet the zero taps padding a filter
-// to whole vectors are read too (for four consecutive frames, up to the next
-// whole vector of the longest of their filters); ring samples must therefore
-// be finite.
+// Products are summed in single precision a vector of taps at a time, and the
+// lanes are then added in halves down to four and those four in a fixed order.
+// Instruction sets of different vector widths therefore round differently,
+// but one instruction set sums alike wherever the ring wraps: a frame's output
+// depends only on the ring frames it meets and its phase. The frames that
+// meet the zero taps padding a filter to whole vectors are read too (for four
+// consecutive frames, up to the next whole vector of the longest of their
+// filters); ring samples must therefore be finite.
 void Resample(const FilterTable& table, const float* const* ring, int channels, unsigned ringLength,
               double position, double step, float* const* out, int outOffset, unsigned count);
 
