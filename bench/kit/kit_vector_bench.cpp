@@ -91,9 +91,10 @@ void OnePolePasses(benchmark::State& state) {
   const int count = static_cast<int>(state.range(0));
   const IppVector<float> levels = Ramp(count, 10.0f);
   IppVector<float> smoothed(count);
+  IppVector<float> scratch(count);
   for (auto _ : state) {
     IPP::Copy_Float(count, levels.data(), smoothed.data());
-    IPP::OnePoleForwardBackward_Float(count, 0.16f, 8, smoothed.data());
+    IPP::OnePoleForwardBackward_Float(count, 0.16f, 8, smoothed.data(), scratch.data());
     benchmark::DoNotOptimize(smoothed.data());
   }
   ReportPerElement(state, count);

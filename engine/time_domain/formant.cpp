@@ -98,6 +98,7 @@ void Formant::Init(unsigned channels, float rate, unsigned capacity) {
   whitened.assign(2 * binCount, 0.0f);
   correlation.assign(frameLength, 0.0f);
   smoothedPower.assign(binCount, 0.0f);
+  smoothingScratch.assign(binCount, 0.0f);
   previousLag.assign(channelCount, 0u);
   fundamentals.assign(channelCount, 0.0f);
   sourceBin.assign(binCount, 0);
@@ -360,7 +361,8 @@ void Formant::SmoothPower(float fundamentalHz) {
   const auto widthHz =
       static_cast<float>(kSmoothingWidth * smoothing * fundamentalHz / std::max(warpRatio, 1.0f));
   const float step = DSP::OnePoleCoefficient(widthHz, static_cast<float>(frameLength) / sampleRate);
-  IPP::OnePoleForwardBackward_Float(Int(binCount), step, kSmoothingPasses, power.data());
+  IPP::OnePoleForwardBackward_Float(Int(binCount), step, kSmoothingPasses, power.data(),
+                                    smoothingScratch.data());
 }
 
 // Per-bin gains from the envelope in `power`, kept at the frame's energy and

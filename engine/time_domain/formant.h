@@ -111,10 +111,11 @@ class Formant {
   IppVector<float> smallSpectrum;
   IppVector<float> gains;
   IppVector<float> energyNorm;
-  IppVector<float> whitened;       // packed
-  IppVector<float> correlation;    // frameLength: lags of the whitened spectrum
-  IppVector<float> smoothedPower;  // binCount
-  IppVector<float> whitenFade;     // raised cosine over the whitening's fade-out bins
+  IppVector<float> whitened;          // packed
+  IppVector<float> correlation;       // frameLength: lags of the whitened spectrum
+  IppVector<float> smoothedPower;     // binCount
+  IppVector<float> smoothingScratch;  // binCount, for the smoothing's passes
+  IppVector<float> whitenFade;        // raised cosine over the whitening's fade-out bins
   IppVector<unsigned> previousLag;
   IppVector<float> fundamentals;  // per channel, the last frame's estimate
   IppVector<int> sourceBin;  // envelope bin read for each bin's gain, for the first sourceCount

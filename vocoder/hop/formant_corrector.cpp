@@ -39,6 +39,7 @@ void FormantCorrector::Init(int channels, const HopGeometry& geometry) {
   cepstrum.assign(2 * static_cast<std::size_t>(cepstralBins), 0.0f);
   cepstralEnvelope.assign(static_cast<std::size_t>(cepstrumSize), 0.0f);
   gainRow.assign(static_cast<std::size_t>(bins), 0.0f);
+  smoothingScratch.assign(static_cast<std::size_t>(bins), 0.0f);
   sourceBins.assign(static_cast<std::size_t>(bins), 0);
   sourceFactor = 0.0f;
   gains.Resize(channels, 0, bins, 0, true);
@@ -73,7 +74,8 @@ void FormantCorrector::Envelope(const FormantSettings& settings, const HopGeomet
   const float coefficient = DSP::OnePoleCoefficient(
       static_cast<float>(settings.smoothing * kSmoothingHz), static_cast<float>(fftSize / rate));
   float* level = envelope.data();
-  IPP::OnePoleForwardBackward_Float(bins, coefficient, kSmoothingPasses, level);
+  IPP::OnePoleForwardBackward_Float(bins, coefficient, kSmoothingPasses, level,
+                                    smoothingScratch.data());
 
   const int top =
       std::min(RoundToInt(static_cast<float>(kCepstralTopHz * fftSize / rate)), cepstrumSize - 1);

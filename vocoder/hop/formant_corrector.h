@@ -51,6 +51,7 @@ class FormantCorrector {
   IppVector<float> cepstrum;          // cepstralBins complex values
   IppVector<float> cepstralEnvelope;  // cepstrumSize values, dB
   IppVector<float> gainRow;           // this hop's target gains
+  IppVector<float> smoothingScratch;  // per bin, for the smoothing's passes
   IppVector<int> sourceBins;          // the bin each bin's difference reads, first sourceCount
   int sourceCount = 0;
   float sourceFactor = 0.0f;  // the factor sourceBins was found for; 0 before any

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "foundation/kit/transforms/real_fft_plan.h"
+#include "foundation/kit/transpose-inl.h"
 
 // The short loops over the points of a butterfly or the rows of a tile are
 // unrolled, so their arrays live in registers. Sanitizer builds check the
@@ -45,6 +46,8 @@ RealFftKernels TargetKernels() {
 }
 
 #else
+
+using IPP::kernels::HWY_NAMESPACE::Transpose;
 
 template <std::size_t kLanes>
 using Tag = hn::CappedTag<float, kLanes>;
@@ -180,57 +183,6 @@ HWY_INLINE void Butterfly(D d, Cx<D>* a) {
     Dft8(d, a);
   } else {
     Dft16(d, a);
-  }
-}
-
-// ---- Transposes of L x L floats held as L vectors of L lanes.
-
-// Transposes the 4 x 4 tile in every 128-bit block of v[0 .. 3].
-template <class D>
-HWY_INLINE void TransposeTiles(D d, hn::Vec<D>* v) {
-  const hn::Repartition<double, D> dd;
-  const auto t0 = hn::BitCast(dd, hn::InterleaveLower(d, v[0], v[1]));
-  const auto t1 = hn::BitCast(dd, hn::InterleaveUpper(d, v[0], v[1]));
-  const auto t2 = hn::BitCast(dd, hn::InterleaveLower(d, v[2], v[3]));
-  const auto t3 = hn::BitCast(dd, hn::InterleaveUpper(d, v[2], v[3]));
-  v[0] = hn::BitCast(d, hn::InterleaveLower(dd, t0, t2));
-  v[1] = hn::BitCast(d, hn::InterleaveUpper(dd, t0, t2));
-  v[2] = hn::BitCast(d, hn::InterleaveLower(dd, t1, t3));
-  v[3] = hn::BitCast(d, hn::InterleaveUpper(dd, t1, t3));
-}
-
-template <class D>
-HWY_INLINE void Transpose(D d, hn::Vec<D>* v) {
-  constexpr std::size_t kLanes = hn::MaxLanes(D());
-  OSKEL_FFT_UNROLL
-  for (std::size_t g = 0; g < kLanes; g += 4)
-    TransposeTiles(d, v + g);
-  if constexpr (kLanes == 8) {
-    // v[c] and v[4 + c] hold columns c and 4 + c of rows 0-3 and 4-7 in their halves.
-    OSKEL_FFT_UNROLL
-    for (int c = 0; c < 4; ++c) {
-      const auto top = v[c];
-      const auto bottom = v[4 + c];
-      v[c] = hn::ConcatLowerLower(d, bottom, top);
-      v[4 + c] = hn::ConcatUpperUpper(d, bottom, top);
-    }
-  } else if constexpr (kLanes == 16) {
-    // v[4 g + c] holds, in block b, column c + 4 b of rows 4 g .. 4 g + 3.
-    OSKEL_FFT_UNROLL
-    for (int c = 0; c < 4; ++c) {
-      const auto g0 = v[c];
-      const auto g1 = v[4 + c];
-      const auto g2 = v[8 + c];
-      const auto g3 = v[12 + c];
-      const auto evenBlocks01 = hn::OddEvenBlocks(hn::SwapAdjacentBlocks(g1), g0);
-      const auto oddBlocks01 = hn::OddEvenBlocks(g1, hn::SwapAdjacentBlocks(g0));
-      const auto evenBlocks23 = hn::OddEvenBlocks(hn::SwapAdjacentBlocks(g3), g2);
-      const auto oddBlocks23 = hn::OddEvenBlocks(g3, hn::SwapAdjacentBlocks(g2));
-      v[c] = hn::ConcatLowerLower(d, evenBlocks23, evenBlocks01);
-      v[8 + c] = hn::ConcatUpperUpper(d, evenBlocks23, evenBlocks01);
-      v[4 + c] = hn::ConcatLowerLower(d, oddBlocks23, oddBlocks01);
-      v[12 + c] = hn::ConcatUpperUpper(d, oddBlocks23, oddBlocks01);
-    }
   }
 }
 

@@ -48,14 +48,17 @@ TEST_P(OnePolePasses, MatchesTheRecurrenceOnDataOfOneSign) {
     float coefficient;
     int passes;
   };
-  const Case cases[] = {{1, 0.5f, 3},     {2, 0.5f, 1},   {7, 0.3f, 2},     {16, 0.36f, 1},
-                        {17, 0.36f, 8},   {33, 0.05f, 8}, {2049, 0.36f, 8}, {2049, 1.0f, 2},
-                        {4097, 0.02f, 8}, {1000, 0.9f, 0}};
+  const Case cases[] = {{1, 0.5f, 3},     {2, 0.5f, 1},    {7, 0.3f, 2},     {16, 0.36f, 1},
+                        {17, 0.36f, 8},   {33, 0.05f, 8},  {2049, 0.36f, 8}, {2049, 1.0f, 2},
+                        {4097, 0.02f, 8}, {1000, 0.9f, 0}, {600, 0.2f, 8},   {1000, 0.05f, 3},
+                        {20000, 0.1f, 2}};
   for (const Case& c : cases) {
     std::vector<float> y = Spectrum(c.count);
     const std::vector<double> expected =
         Sequential(std::vector<double>(y.begin(), y.end()), c.coefficient, c.passes);
-    IPP::OnePoleForwardBackward_Float(static_cast<int>(c.count), c.coefficient, c.passes, y.data());
+    std::vector<float> scratch(c.count);
+    IPP::OnePoleForwardBackward_Float(static_cast<int>(c.count), c.coefficient, c.passes, y.data(),
+                                      scratch.data());
     std::vector<float> plain = Spectrum(c.count);
     for (int pass = 0; pass < c.passes; ++pass) {
       for (std::size_t i = 1; i < c.count; ++i)
@@ -83,7 +86,8 @@ TEST_P(OnePolePasses, MatchesTheRecurrenceOnLevelsOfEitherSign) {
   for (std::size_t i = 0; i < count; ++i)
     y[i] = i > 1500 ? -400.0f : static_cast<float>(-60.0 + 40.0 * std::sin(0.05 * i));
   const std::vector<double> expected = Sequential(std::vector<double>(y.begin(), y.end()), 0.16, 8);
-  IPP::OnePoleForwardBackward_Float(static_cast<int>(count), 0.16f, 8, y.data());
+  std::vector<float> scratch(count);
+  IPP::OnePoleForwardBackward_Float(static_cast<int>(count), 0.16f, 8, y.data(), scratch.data());
   for (std::size_t i = 0; i < count; ++i)
     ASSERT_NEAR(y[i], expected[i], 400.0 * 4e-6) << "at " << i;
 }
