@@ -146,8 +146,8 @@ void ComputeBinMovesT(const T* x, const T* xd, const T* y, const HopConstants& h
 
     // The reassigned bin, folded back into 0 .. bins - 1 at both ends.
     V bin = hn::Add(binIndex, freqOffset);
-    // (Below 0 the fold is the larger of the two; above the top the smaller.)
-    bin = hn::Max(bin, hn::Sub(mirrorOffset, bin));
+    // (Above the top the fold is the smaller of the two.)
+    bin = hn::IfThenElse(hn::Le(bin, zero), hn::Sub(mirrorOffset, bin), bin);
     bin = hn::Min(bin, hn::Sub(twiceTopBin, bin));
     // Estimates that reach past both ends are held inside.
     bin = hn::Min(hn::Max(bin, zero), topBin);

@@ -56,7 +56,33 @@ struct BinMoves {
 };
 
 // x, xd and y are interleaved (re, im) spectra: the plain window, the
-// frequency-estimating window and the time-estimating window.
+// frequency-estimating window and the time-estimating window (y may be xd,
+// as it is for a Gaussian window).
+//
+// For bin j, with power I = |x_j|^2, taken as 0 below powerFloor:
+// - Offsets of the bin's energy from the bin's centre, guarded against a
+//   vanishing power: K = Im(xd_j conj(x_j)) / (I + 1e-15) bins and
+//   O = Re(y_j conj(x_j)) / (I + 1e-15) * timeScale hops.
+// - Fade: the spread q = (K / freqReach)^4 + (O / timeReach)^4 lets all of I
+//   move up to q = 1 and none from q = 1.1, falling linearly in between (the
+//   width being 1.1 - 1 as single precision gives it).
+// - Nothing moves where I < moveFloor, q > 1.1 or |O| + 0.5 >= frameReach.
+// - Fold: the reassigned bin m = j + K is mirrored back into the row, to
+//   mirrorOffset - m where m <= 0 and to 2 (bins - 1) - m above the top. Offsets
+//   beyond bins - 1 (which only a freqReach that large lets through) fold at
+//   the bottom and then at the top, and whatever is still below 0 is held at 0.
+// - Split: what moves is shared bilinearly between bins floor(m) and
+//   floor(m) + 1 and between rows currentRow + floor(O) and the row after it.
+//   A bin landing exactly on the top bin has all of its share in the upper
+//   cell of the pair that ends there.
+// - Wrap: both rows are taken modulo gridRows by adding or subtracting it
+//   once, which covers every reachable row while frameReach <= gridRows.
+// - Whatever does not move is added to stayRow[j].
+// Bin j's idle cells are idleCells + 2j (early pair) and idleCells +
+// 2 paddedBins + 2j (late pair). The float overload works in single precision,
+// with fused multiply-adds where the instruction set has them, so its results
+// may differ by a rounding between instruction sets; the double overload works
+// in double and rounds only its results to single precision.
 void ComputeBinMoves(const float* x, const float* xd, const float* y, const HopConstants& hop,
                      const BinMoves& moves);
 void ComputeBinMoves(const double* x, const double* xd, const double* y, const HopConstants& hop,
