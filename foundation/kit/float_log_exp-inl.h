@@ -4,6 +4,12 @@
 // per instruction set by a kernel file, after hwy/foreach_target.h; such a
 // file is built without fused multiply-adds of the compiler's own, so that
 // the steps round as written on every processor.
+//
+// The error bounds below are in units of 2^-24 times the value they name
+// (relative errors, that is), and hold whether or not MulAdd fuses. Each
+// adds up the terms the series leave out, the rounding of each coefficient
+// (within 2^-24 of itself) and the rounding of each step at the largest size
+// its operands reach.
 
 // Per-target include guard: the file is compiled again for each target.
 #if defined(OSKEL_FLOAT_LOG_EXP_INL_H_) == defined(HWY_TARGET_TOGGLE)
@@ -33,17 +39,19 @@ HWY_INLINE hwy::HWY_NAMESPACE::Vec<DF> SeriesPair(DF df, float c0, float c1,
   return hn::MulAdd(hn::Set(df, c1), x, hn::Set(df, c0));
 }
 
-// A positive normal float x as m 2^k with m in [sqrt(1/2), sqrt(2)], where m
-// passes sqrt(2) by at most an ulp.
+// A positive normal float x as m 2^k exactly, with m in [sqrt(1/2), sqrt(2))
+// but for one value below: a mantissa just below sqrt(2) goes to the next
+// octave as the float just below sqrt(1/2). So |m - 1| / (m + 1) < 0.172.
 template <class DF>
 struct OctaveSplit {
   hwy::HWY_NAMESPACE::Vec<DF> mantissa;                                    // m
   hwy::HWY_NAMESPACE::Vec<hwy::HWY_NAMESPACE::RebindToSigned<DF>> octave;  // k
 };
 
-// Subtracting the bits of sqrt(1/2) carries into the exponent field exactly
-// when m would reach sqrt(2). (They are the bits of the float just below
-// sqrt(1/2), hence the ulp.)
+// Subtracting the bits of the float just below sqrt(1/2) borrows from the
+// exponent field exactly when x's fraction field is below that float's, that
+// is when x's mantissa in [1, 2) is below twice that float, the float just
+// below sqrt(2); hence the one value of m below sqrt(1/2).
 template <class DF>
 HWY_INLINE OctaveSplit<DF> SplitOctaves(DF df, hwy::HWY_NAMESPACE::Vec<DF> x) {
   namespace hn = hwy::HWY_NAMESPACE;
@@ -57,7 +65,11 @@ HWY_INLINE OctaveSplit<DF> SplitOctaves(DF df, hwy::HWY_NAMESPACE::Vec<DF> x) {
 
 // scale log2 m for the mantissas of SplitOctaves, with the series made
 // for that scale. m - 1 is exact. The series in t^2 goes in pairs of terms
-// (Estrin's scheme), for a short chain of dependent steps.
+// (Estrin's scheme), for a short chain of dependent steps. Within 6.1 of
+// scale log2 m: t = (m - 1) / (m + 1) rounds twice, in its denominator and
+// its quotient, which gives 2.04 as the result changes 1.02 times as fast as
+// t relatively at |t| = 0.172; the coefficients give 1.0, the steps of the
+// series 3.02 and the terms left out 0.034. m = 1 gives 0 exactly.
 template <class DF>
 HWY_INLINE hwy::HWY_NAMESPACE::Vec<DF> ScaledLog2OfMantissa(DF df,
                                                             hwy::HWY_NAMESPACE::Vec<DF> mantissa,
@@ -73,7 +85,10 @@ HWY_INLINE hwy::HWY_NAMESPACE::Vec<DF> ScaledLog2OfMantissa(DF df,
                                    ratioFourth, SeriesPair(df, terms[0], terms[1], ratioSquared)));
 }
 
-// 2^r for r in [-1/2, 1/2], in pairs of terms too.
+// 2^r for r in [-1/2, 1/2], in pairs of terms too. Within 4.4 of 2^r, the
+// most at r = -1/2: the steps give 3.66 (3.08 where MulAdd fuses), the
+// coefficients 0.59 (their terms' magnitudes add up to 2^|r| - 1 at most)
+// and the terms left out 0.12. r = 0 gives 1 exactly.
 template <class DF>
 HWY_INLINE hwy::HWY_NAMESPACE::Vec<DF> Exp2OfFraction(DF df, hwy::HWY_NAMESPACE::Vec<DF> fraction,
                                                       const Exp2Series& series) {
@@ -88,9 +103,12 @@ HWY_INLINE hwy::HWY_NAMESPACE::Vec<DF> Exp2OfFraction(DF df, hwy::HWY_NAMESPACE:
                                SeriesPair(df, terms[0], terms[1], fraction)));
 }
 
-// value 2^whole for whole-valued floats in [-127, 129], in two exact steps
-// of powers of two within the normal range. A whole-valued float w below
-// 2^22 in magnitude plus 1.5 2^23 has the bits of 1.5 2^23 plus w.
+// value 2^whole for whole-valued floats in [-127, 129], in two steps of
+// powers of two within the normal range. A whole-valued float w below 2^22
+// in magnitude plus 1.5 2^23 has the bits of 1.5 2^23 plus w. For value 0 or
+// of magnitude in [2^-62, 2^62] the first step is exact, so the result is
+// value 2^whole rounded once, as ldexp gives it: exact where it is a normal
+// float, rounded where subnormal, infinite past the largest float.
 template <class DF>
 HWY_INLINE hwy::HWY_NAMESPACE::Vec<DF> TimesPowerOfTwo(DF df, hwy::HWY_NAMESPACE::Vec<DF> value,
                                                        hwy::HWY_NAMESPACE::Vec<DF> whole) {
@@ -109,7 +127,12 @@ HWY_INLINE hwy::HWY_NAMESPACE::Vec<DF> TimesPowerOfTwo(DF df, hwy::HWY_NAMESPACE
 }
 
 // log2 x for positive normal floats, with the series of scale 1: k + log2 m,
-// one rounding for the sum.
+// one rounding for the sum. Within 6.1 |log2 m| + |log2 x| of log2 x, so 7.1
+// of it at most; exact, k, at x = 2^k. Any other input gives a finite value:
+// for those with the sign bit clear, log2 of their bits read as a normal
+// float's, with the exponent field as it stands. So zero gives -127, a
+// subnormal x log2(2^-127 + x / 2), +inf 128 and NaN a value in [128, 129];
+// callers put what they need in those lanes.
 template <class DF>
 HWY_INLINE hwy::HWY_NAMESPACE::Vec<DF> Log2(DF df, hwy::HWY_NAMESPACE::Vec<DF> x,
                                             const Log2Series& unitSeries) {
@@ -120,7 +143,8 @@ HWY_INLINE hwy::HWY_NAMESPACE::Vec<DF> Log2(DF df, hwy::HWY_NAMESPACE::Vec<DF> x
 }
 
 // 2^y for y in [-126, 127]: the nearest whole n exactly, and 2^(y - n) from
-// the series, y - n being exact.
+// the series, y - n being exact. So within 4.4 of 2^y, as Exp2OfFraction, the
+// rest being exact; 2^y exactly at whole y.
 template <class DF>
 HWY_INLINE hwy::HWY_NAMESPACE::Vec<DF> Exp2(DF df, hwy::HWY_NAMESPACE::Vec<DF> y,
                                             const Exp2Series& series) {

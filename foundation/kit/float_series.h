@@ -5,15 +5,15 @@
 
 // The coefficients of the two short series behind the single-precision
 // logarithms and powers of two of the vector kernels (float_log_exp-inl.h).
-// Each is formed in long double and rounded once, at compile time where the
-// scale is a constant.
+// Each is formed in long double and rounded once, to within 2^-24 of its
+// value relatively, at compile time where the scale is a constant.
 namespace IPP {
 
 inline constexpr long double kLn2 = 0.693147180559945309417232121458176568L;
 
-// scale log2 m for mantissas m in [sqrt(1/2), sqrt(2)]: (2 scale / ln 2)
-// atanh(t) with t = (m - 1) / (m + 1), |t| < 0.172, as the odd powers
-// t .. t^9. The next term is below 2^-28 of the sum.
+// scale log2 m for mantissas m from just below sqrt(1/2) to below sqrt(2):
+// (2 scale / ln 2) atanh(t) with t = (m - 1) / (m + 1), |t| < 0.172, as the
+// odd powers t .. t^9. The terms left out come to less than 2^-28 of the sum.
 struct Log2Series {
   static constexpr int kTerms = 5;
 
@@ -27,7 +27,7 @@ struct Log2Series {
 };
 
 // 2^r for r in [-1/2, 1/2] from its Taylor series, r^0 .. r^7. The next term
-// is below 2^-27 of 2^r.
+// and those after it come to less than 2^-27 of 2^r.
 struct Exp2Series {
   static constexpr int kTerms = 8;
 

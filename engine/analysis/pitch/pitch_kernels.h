@@ -17,7 +17,8 @@ namespace vmOskel_v1_2::kernels {
 void PowerSpectrum(std::size_t bins, const float* pairs, float* powers);
 
 // Raises normal floats to one fixed power a between 0 and 1 in single
-// precision. A float x = m 2^k, m in [sqrt(1/2), sqrt(2)), has
+// precision. A float x = m 2^k, m about [sqrt(1/2), sqrt(2)) (the kit's
+// octave split gives the exact range), has
 // x^a = 2^(a k + a log2 m). a log2 m comes from the series of
 // (2a / ln 2) atanh((m - 1) / (m + 1)). a k is carried as the sum of two
 // floats, so that its rounding does not grow with k: a's high part has so few
