@@ -83,14 +83,14 @@ constexpr std::size_t kShortestStretch = 16;
 constexpr std::size_t kLongestStretch = 1024;
 constexpr std::size_t kMostStretches = kStretchVectors * kMaxScanLanes;
 
-// Where the stretches lie, and what a pass leaves for the next: the weight of
-// the offset at each row in the direction of the pass, and each stretch's
-// offset.
+// Where the stretches lie, and the correction a pass leaves for the next to
+// add: the weight of the offset at each row (in the direction of that pass)
+// and each stretch's offset.
 struct Stretches {
-  std::size_t count = 0;
-  std::size_t length = 0;  // T
-  const float* weights = nullptr;
-  HWY_ALIGN float offsets[kMostStretches] = {};
+  std::size_t stretchCount = 0;  // S
+  std::size_t length = 0;        // T
+  const float* pendingWeights = nullptr;
+  HWY_ALIGN float pendingOffsets[kMostStretches] = {};
 };
 
 // The stretches' elements into rows (stretch j, element t to rows[t S + j]),
@@ -123,10 +123,10 @@ void DealIntoRows(D d, const float* y, std::size_t stretches, std::size_t length
 template <class D>
 void DealOutOfRows(D d, const float* rows, const Stretches& stretches, float* y) {
   constexpr std::size_t kLanes = hn::MaxLanes(D());
-  const std::size_t rowLength = stretches.count;
+  const std::size_t rowLength = stretches.stretchCount;
   const std::size_t length = stretches.length;
-  const float* weights = stretches.weights;
-  const float* offsets = stretches.offsets;
+  const float* weights = stretches.pendingWeights;
+  const float* offsets = stretches.pendingOffsets;
   std::size_t tiled = 0;
   if constexpr (kLanes >= 4) {
     tiled = length / kLanes * kLanes;
@@ -158,14 +158,14 @@ void RunStretches(D d, float coefficient, bool forward, const Stretches& stretch
                   float* starts, float* ends) {
   const std::size_t lanes = hn::Lanes(d);
   const std::size_t length = stretches.length;
-  const std::size_t rowLength = stretches.count;
-  const float* weights = stretches.weights;
+  const std::size_t rowLength = stretches.stretchCount;
+  const float* weights = stretches.pendingWeights;
   const auto step = hn::Set(d, coefficient);
   hn::Vec<D> offset[kStretchVectors];
   hn::Vec<D> value[kStretchVectors];
   const std::size_t first = forward ? 0 : length - 1;
   for (std::size_t v = 0; v < kStretchVectors; ++v) {
-    offset[v] = hn::LoadU(d, stretches.offsets + v * lanes);
+    offset[v] = hn::LoadU(d, stretches.pendingOffsets + v * lanes);
     float* at = rows + first * rowLength + v * lanes;
     value[v] = hn::MulAdd(hn::Set(d, weights[first]), offset[v], hn::LoadU(d, at));
     hn::StoreU(value[v], d, at);
@@ -195,12 +195,12 @@ float CarryAcross(bool forward, float blockDecay, float carriedIn, const float* 
   // that does not depend on what is carried in comes first, so that the chain
   // from stretch to stretch is one fused step.
   HWY_ALIGN float own[kMostStretches];
-  for (std::size_t j = 0; j < stretches.count; ++j)
+  for (std::size_t j = 0; j < stretches.stretchCount; ++j)
     own[j] = ends[j] - blockDecay * starts[j];
   float value = carriedIn;
-  for (std::size_t i = 0; i < stretches.count; ++i) {
-    const std::size_t j = forward ? i : stretches.count - 1 - i;
-    stretches.offsets[j] = value - starts[j];
+  for (std::size_t i = 0; i < stretches.stretchCount; ++i) {
+    const std::size_t j = forward ? i : stretches.stretchCount - 1 - i;
+    stretches.pendingOffsets[j] = value - starts[j];
     value = own[j] + blockDecay * value;
   }
   return value;
@@ -209,10 +209,11 @@ float CarryAcross(bool forward, float blockDecay, float carriedIn, const float* 
 void StretchedPasses(std::size_t count, float coefficient, int passes, float* y, float* rows) {
   const hn::ScalableTag<float> d;
   Stretches stretches;
-  stretches.count = kStretchVectors * hn::Lanes(d);
-  stretches.length = (count - 1) / stretches.count;
+  stretches.stretchCount = kStretchVectors * hn::Lanes(d);
+  stretches.length = (count - 1) / stretches.stretchCount;
   const std::size_t length = stretches.length;
-  const std::size_t covered = stretches.count * length;
+  const std::size_t covered = stretches.stretchCount * length;
+  assert(stretches.stretchCount <= kMostStretches);
   assert(length >= kShortestStretch && length <= kLongestStretch);
 
   // The weight of a stretch's offset at its row t: forward a^(t + 1),
@@ -230,14 +231,15 @@ void StretchedPasses(std::size_t count, float coefficient, int passes, float* y,
   HWY_ALIGN float starts[kMostStretches];
   HWY_ALIGN float ends[kMostStretches];
 
-  DealIntoRows(d, y, stretches.count, length, rows);
+  DealIntoRows(d, y, stretches.stretchCount, length, rows);
   // The rows hold the true values before the first pass: all offsets are 0.
-  stretches.weights = forwardWeights;
-  float first = y[0];  // the true first element, as the last backward pass left it
+  stretches.pendingWeights = forwardWeights;
   for (int pass = 0; pass < passes; ++pass) {
+    // A forward pass leaves element 0 as it is: it is what the first stretch
+    // starts from, so that stretch's offset is exactly 0.
     RunStretches(d, coefficient, true, stretches, rows, starts, ends);
-    float last = CarryAcross(true, blockDecay, first, starts, ends, stretches);
-    stretches.weights = forwardWeights;
+    float last = CarryAcross(true, blockDecay, starts[0], starts, ends, stretches);
+    stretches.pendingWeights = forwardWeights;
     for (std::size_t i = covered; i < count; ++i) {
       y[i] = last + coefficient * (y[i] - last);
       last = y[i];
@@ -249,8 +251,8 @@ void StretchedPasses(std::size_t count, float coefficient, int passes, float* y,
       y[i] = next + coefficient * (y[i] - next);
       next = y[i];
     }
-    first = CarryAcross(false, blockDecay, next, starts, ends, stretches);
-    stretches.weights = backwardWeights;
+    CarryAcross(false, blockDecay, next, starts, ends, stretches);
+    stretches.pendingWeights = backwardWeights;
   }
   DealOutOfRows(d, rows, stretches, y);
 }

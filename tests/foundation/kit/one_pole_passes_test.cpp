@@ -32,15 +32,55 @@ std::vector<double> Sequential(std::vector<double> y, double c, int passes) {
   return y;
 }
 
-// A power spectrum: harmonics over a floor, spanning many decades.
+// A power spectrum: harmonics over a floor, spanning many decades, falling
+// by 60 dB from the first bin to the last.
 std::vector<float> Spectrum(std::size_t n) {
   std::vector<float> y(n);
   for (std::size_t i = 0; i < n; ++i) {
     const double harmonic = std::pow(std::cos(0.31 * static_cast<double>(i)), 20.0);
-    y[i] = static_cast<float>(1e-6 + 50.0 * harmonic * std::exp(-0.01 * static_cast<double>(i)));
+    const double fall = std::exp(-6.9 * static_cast<double>(i) / static_cast<double>(n));
+    y[i] = static_cast<float>(1e-6 + 50.0 * harmonic * fall);
   }
   return y;
 }
+
+// Values of one sign spread evenly over nine decades, each independent of its
+// neighbours: spikes and steep rises wherever a stretch may start.
+std::vector<float> Spikes(std::size_t n, std::uint32_t seed) {
+  std::vector<float> y(n);
+  for (float& value : y) {
+    seed = seed * 1664525u + 1013904223u;
+    value = static_cast<float>(std::pow(10.0, -6.0 + 9.0 * (seed >> 8) / 16777216.0));
+  }
+  return y;
+}
+
+// The largest error of y against expected, relative to expected.
+double LargestRelativeError(const std::vector<float>& y, const std::vector<double>& expected) {
+  double largest = 0.0;
+  for (std::size_t i = 0; i < y.size(); ++i)
+    largest = std::max(largest, std::abs(y[i] - expected[i]) / expected[i]);
+  return largest;
+}
+
+// The plain recurrence in single precision.
+std::vector<float> PlainPasses(std::vector<float> y, float c, int passes) {
+  const std::size_t n = y.size();
+  for (int pass = 0; pass < passes; ++pass) {
+    for (std::size_t i = 1; i < n; ++i)
+      y[i] = y[i - 1] + c * (y[i] - y[i - 1]);
+    for (std::size_t i = n - 1; i-- > 0;)
+      y[i] = y[i + 1] + c * (y[i] - y[i + 1]);
+  }
+  return y;
+}
+
+// Counts on both sides of where the arrays start and stop running in
+// stretches (of 16 to 1024 elements, 16 stretches with four lanes, 32 with
+// eight, 64 with sixteen), and a few in between, with and without elements
+// left over after the stretches.
+constexpr std::size_t kStretchEdges[] = {256,  257,   512,   513,   1024,  1025,  2048,
+                                         2080, 16400, 16401, 32800, 32801, 65600, 65601};
 
 TEST_P(OnePolePasses, MatchesTheRecurrenceOnDataOfOneSign) {
   struct Case {
@@ -48,10 +88,12 @@ TEST_P(OnePolePasses, MatchesTheRecurrenceOnDataOfOneSign) {
     float coefficient;
     int passes;
   };
-  const Case cases[] = {{1, 0.5f, 3},     {2, 0.5f, 1},    {7, 0.3f, 2},     {16, 0.36f, 1},
-                        {17, 0.36f, 8},   {33, 0.05f, 8},  {2049, 0.36f, 8}, {2049, 1.0f, 2},
-                        {4097, 0.02f, 8}, {1000, 0.9f, 0}, {600, 0.2f, 8},   {1000, 0.05f, 3},
-                        {20000, 0.1f, 2}};
+  std::vector<Case> cases = {{1, 0.5f, 3},     {2, 0.5f, 1},    {7, 0.3f, 2},     {16, 0.36f, 1},
+                             {17, 0.36f, 8},   {33, 0.05f, 8},  {2049, 0.36f, 8}, {2049, 1.0f, 2},
+                             {4097, 0.02f, 8}, {1000, 0.9f, 0}, {600, 0.2f, 8},   {1000, 0.05f, 3},
+                             {20000, 0.1f, 2}};
+  for (const std::size_t count : kStretchEdges)
+    cases.push_back({count, 0.16f, count % 2 == 0 ? 1 : 8});
   for (const Case& c : cases) {
     std::vector<float> y = Spectrum(c.count);
     const std::vector<double> expected =
@@ -59,22 +101,40 @@ TEST_P(OnePolePasses, MatchesTheRecurrenceOnDataOfOneSign) {
     std::vector<float> scratch(c.count);
     IPP::OnePoleForwardBackward_Float(static_cast<int>(c.count), c.coefficient, c.passes, y.data(),
                                       scratch.data());
-    std::vector<float> plain = Spectrum(c.count);
-    for (int pass = 0; pass < c.passes; ++pass) {
-      for (std::size_t i = 1; i < c.count; ++i)
-        plain[i] = plain[i - 1] + c.coefficient * (plain[i] - plain[i - 1]);
-      for (std::size_t i = c.count - 1; i-- > 0;)
-        plain[i] = plain[i + 1] + c.coefficient * (plain[i] - plain[i + 1]);
-    }
-    // As close as the plain recurrence in single precision comes, or within
-    // a part in 10^6 where that is closer still.
-    double plainError = 0.0;
-    for (std::size_t i = 0; i < c.count; ++i)
-      plainError = std::max(plainError, std::abs(plain[i] - expected[i]) / expected[i]);
-    const double tolerance = std::max(plainError, 1e-6);
+    // Within 1/c times the larger of the plain recurrence's error in single
+    // precision and a part in 10^6.
+    const double plainError =
+        LargestRelativeError(PlainPasses(Spectrum(c.count), c.coefficient, c.passes), expected);
+    const double tolerance = std::max(plainError, 1e-6) / c.coefficient;
     for (std::size_t i = 0; i < c.count; ++i) {
       ASSERT_LE(std::abs(y[i] - expected[i]) / expected[i], tolerance)
           << "count " << c.count << " coefficient " << c.coefficient << " at " << i;
+    }
+  }
+}
+
+// Where a stretch starts on a spike its own values may exceed the result by
+// up to 1/c, and their rounding with them: the same bound must hold.
+TEST_P(OnePolePasses, MatchesTheRecurrenceOnSpikesWithinItsBound) {
+  for (const std::size_t count : kStretchEdges) {
+    for (const float coefficient : {0.05f, 0.36f}) {
+      for (const int passes : {1, 3}) {
+        const std::vector<float> input = Spikes(count, static_cast<std::uint32_t>(count + passes));
+        const std::vector<double> expected =
+            Sequential(std::vector<double>(input.begin(), input.end()), coefficient, passes);
+        std::vector<float> y = input;
+        std::vector<float> scratch(count);
+        IPP::OnePoleForwardBackward_Float(static_cast<int>(count), coefficient, passes, y.data(),
+                                          scratch.data());
+        const double plainError =
+            LargestRelativeError(PlainPasses(input, coefficient, passes), expected);
+        const double tolerance = std::max(plainError, 1e-6) / coefficient;
+        for (std::size_t i = 0; i < count; ++i) {
+          ASSERT_LE(std::abs(y[i] - expected[i]) / expected[i], tolerance)
+              << "count " << count << " coefficient " << coefficient << " passes " << passes
+              << " at " << i;
+        }
+      }
     }
   }
 }
