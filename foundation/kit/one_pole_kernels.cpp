@@ -220,10 +220,10 @@ void StretchedPasses(std::size_t count, float coefficient, int passes, float* y,
   // backward a^(T - t).
   HWY_ALIGN float forwardWeights[kLongestStretch];
   HWY_ALIGN float backwardWeights[kLongestStretch];
-  const double a = 1.0 - static_cast<double>(coefficient);
+  const double stepDecay = 1.0 - static_cast<double>(coefficient);  // a
   double decay = 1.0;
   for (std::size_t k = 0; k < length; ++k) {
-    decay *= a;
+    decay *= stepDecay;
     forwardWeights[k] = static_cast<float>(decay);
     backwardWeights[length - 1 - k] = static_cast<float>(decay);
   }

@@ -21,7 +21,9 @@ class OnePolePasses : public EveryTarget {};
 INSTANTIATE_TEST_SUITE_P(AllTargets, OnePolePasses,
                          testing::ValuesIn(hwy::SupportedAndGeneratedTargets()), TargetName);
 
-std::vector<double> Sequential(std::vector<double> y, double c, int passes) {
+// The passes one element after another, in the precision of T.
+template <class T>
+std::vector<T> Sequential(std::vector<T> y, T c, int passes) {
   const std::size_t n = y.size();
   for (int pass = 0; pass < passes; ++pass) {
     for (std::size_t i = 1; i < n; ++i)
@@ -30,6 +32,11 @@ std::vector<double> Sequential(std::vector<double> y, double c, int passes) {
       y[i] = y[i + 1] + c * (y[i] - y[i + 1]);
   }
   return y;
+}
+
+// The exact recurrence, as near as double comes.
+std::vector<double> Exact(const std::vector<float>& y, float c, int passes) {
+  return Sequential(std::vector<double>(y.begin(), y.end()), static_cast<double>(c), passes);
 }
 
 // A power spectrum: harmonics over a floor, spanning many decades, falling
@@ -63,18 +70,6 @@ double LargestRelativeError(const std::vector<float>& y, const std::vector<doubl
   return largest;
 }
 
-// The plain recurrence in single precision.
-std::vector<float> PlainPasses(std::vector<float> y, float c, int passes) {
-  const std::size_t n = y.size();
-  for (int pass = 0; pass < passes; ++pass) {
-    for (std::size_t i = 1; i < n; ++i)
-      y[i] = y[i - 1] + c * (y[i] - y[i - 1]);
-    for (std::size_t i = n - 1; i-- > 0;)
-      y[i] = y[i + 1] + c * (y[i] - y[i + 1]);
-  }
-  return y;
-}
-
 // Counts on both sides of where the arrays start and stop running in
 // stretches (of 16 to 1024 elements, 16 stretches with four lanes, 32 with
 // eight, 64 with sixteen), and a few in between, with and without elements
@@ -96,15 +91,14 @@ TEST_P(OnePolePasses, MatchesTheRecurrenceOnDataOfOneSign) {
     cases.push_back({count, 0.16f, count % 2 == 0 ? 1 : 8});
   for (const Case& c : cases) {
     std::vector<float> y = Spectrum(c.count);
-    const std::vector<double> expected =
-        Sequential(std::vector<double>(y.begin(), y.end()), c.coefficient, c.passes);
+    const std::vector<double> expected = Exact(y, c.coefficient, c.passes);
     std::vector<float> scratch(c.count);
     IPP::OnePoleForwardBackward_Float(static_cast<int>(c.count), c.coefficient, c.passes, y.data(),
                                       scratch.data());
     // Within 1/c times the larger of the plain recurrence's error in single
     // precision and a part in 10^6.
     const double plainError =
-        LargestRelativeError(PlainPasses(Spectrum(c.count), c.coefficient, c.passes), expected);
+        LargestRelativeError(Sequential(Spectrum(c.count), c.coefficient, c.passes), expected);
     const double tolerance = std::max(plainError, 1e-6) / c.coefficient;
     for (std::size_t i = 0; i < c.count; ++i) {
       ASSERT_LE(std::abs(y[i] - expected[i]) / expected[i], tolerance)
@@ -120,14 +114,13 @@ TEST_P(OnePolePasses, MatchesTheRecurrenceOnSpikesWithinItsBound) {
     for (const float coefficient : {0.05f, 0.36f}) {
       for (const int passes : {1, 3}) {
         const std::vector<float> input = Spikes(count, static_cast<std::uint32_t>(count + passes));
-        const std::vector<double> expected =
-            Sequential(std::vector<double>(input.begin(), input.end()), coefficient, passes);
+        const std::vector<double> expected = Exact(input, coefficient, passes);
         std::vector<float> y = input;
         std::vector<float> scratch(count);
         IPP::OnePoleForwardBackward_Float(static_cast<int>(count), coefficient, passes, y.data(),
                                           scratch.data());
         const double plainError =
-            LargestRelativeError(PlainPasses(input, coefficient, passes), expected);
+            LargestRelativeError(Sequential(input, coefficient, passes), expected);
         const double tolerance = std::max(plainError, 1e-6) / coefficient;
         for (std::size_t i = 0; i < count; ++i) {
           ASSERT_LE(std::abs(y[i] - expected[i]) / expected[i], tolerance)
@@ -145,7 +138,7 @@ TEST_P(OnePolePasses, MatchesTheRecurrenceOnLevelsOfEitherSign) {
   std::vector<float> y(count);
   for (std::size_t i = 0; i < count; ++i)
     y[i] = i > 1500 ? -400.0f : static_cast<float>(-60.0 + 40.0 * std::sin(0.05 * i));
-  const std::vector<double> expected = Sequential(std::vector<double>(y.begin(), y.end()), 0.16, 8);
+  const std::vector<double> expected = Exact(y, 0.16f, 8);
   std::vector<float> scratch(count);
   IPP::OnePoleForwardBackward_Float(static_cast<int>(count), 0.16f, 8, y.data(), scratch.data());
   for (std::size_t i = 0; i < count; ++i)
