@@ -60,7 +60,8 @@ int32_t OskelEngineImpl::ScaleByOneAndAHalf(unsigned frames) {
   if (scaled >= static_cast<float>(std::numeric_limits<int32_t>::max())) {
     return std::numeric_limits<int32_t>::max();
   }
-  return static_cast<int32_t>(scaled + 0.5f);
+  // The half is added in double: in float it would round again from 2^23 on.
+  return static_cast<int32_t>(static_cast<double>(scaled) + 0.5);
 }
 
 double OskelEngineImpl::GetTimeRatio(ProcessingInfo* stream) {

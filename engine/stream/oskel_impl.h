@@ -47,8 +47,6 @@ class OskelImpl {
                        float** out, unsigned outCapacity, unsigned outOffset, std::int32_t end,
                        unsigned* produced, unsigned markerCapacity, TransientMarker* markers) = 0;
   virtual bool IsFinished(ProcessingInfo* stream) = 0;
-  // The output room with which a Process call of inputFrames frames never
-  // fails: enough at the time ratio in force or at the one pending.
   virtual ~OskelImpl() = default;
 };
 

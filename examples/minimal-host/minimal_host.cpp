@@ -19,6 +19,10 @@ int main() {
   OskelEngine::Create(&engine);
   ProcessingInfo* stream = nullptr;  // mono, phase vocoder at quality 1
   engine->CreateProcessingInfo(&stream, 1, rate, 1, true, false, 37.0f, block);
+  if (stream == nullptr) {  // arguments that no stream can run with
+    OskelEngine::Destroy(engine);
+    return 1;
+  }
   engine->SetTimeRatio(stream, ratio);
   const unsigned room = engine->GetMaxOutputFrames(stream, block, static_cast<float>(ratio));
   std::vector<float> out(room);

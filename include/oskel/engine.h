@@ -9,9 +9,11 @@
 //   vmOskel_v1_2::OskelEngine::Create(&engine);
 //   vmOskel_v1_2::ProcessingInfo* stream = nullptr;
 //   engine->CreateProcessingInfo(&stream, channels, sampleRate, 1, true, false, 37.0f, 1024);
+//   if (stream == nullptr) give up;  // arguments no stream can run with
 //   engine->SetTimeRatio(stream, 1.25);
 //   const unsigned room = engine->GetMaxOutputFrames(stream, 1024, 1.25f);
-//   while (input left)       // n <= 1024 frames a call, end = -1 until the last one
+//   while (input left)       // n <= 1024 frames a call, the count room was sized
+//                            // for; end = -1 until the last call
 //     engine->Process(stream, in, n, 0, out, room, 0, end, &produced, 0, nullptr);
 //   while (!engine->IsFinished(stream))  // drain: feed silence, end = -1
 //     engine->Process(stream, silence, 1024, 0, out, room, 0, -1, &produced, 0, nullptr);
@@ -22,7 +24,8 @@
 // threads and takes no lock while processing. Calls on different streams may
 // run at once on any threads; calls on one stream must not overlap. A stream
 // does not depend on the engine that created it: it may outlive the engine and
-// be destroyed through any engine.
+// be destroyed through any engine. Every call that takes a stream needs a live
+// one from CreateProcessingInfo; only DestroyProcessingInfo accepts null.
 //
 // Delay: a stream holds input back before output appears. The end of the
 // stream is marked with an end position inside a processing call's input; the
@@ -36,8 +39,9 @@
 // used only during the call that receives them.
 //
 // Allocation: creating engines and streams, scheduling changes and supplying
-// transient markers may allocate; the setters, getters and processing calls do
-// not. Setters clamp out-of-range values silently; a NaN value is ignored.
+// transient markers may allocate, and throw std::bad_alloc when memory runs
+// out; the setters, getters and processing calls do not allocate. Setters
+// clamp out-of-range values silently; a NaN value is ignored.
 #ifndef OSKEL_ENGINE_H
 #define OSKEL_ENGINE_H
 
@@ -56,8 +60,9 @@ namespace vmOskel_v1_2 {
 struct ProcessingInfo;
 
 // A transient position in input frames from the start of the stream, with its
-// strength. A list of markers ends at the first record whose position is -1,
-// or at the end of its array. The record is 16 bytes; the last 4 are unused.
+// strength from 0 to 1. A list of markers that a processing call writes ends
+// at the first record whose position is -1, or at the end of its array. The
+// record is 16 bytes; the last 4 are unused.
 struct TransientMarker {
   int64_t position;
   float strength;
@@ -70,10 +75,12 @@ OSKEL_EXPORT uint32_t GetOskelVersion();
 
 // The engine. Create one with OskelEngine::Create; it has no audio state of
 // its own, and every operation that takes a stream applies to that stream
-// alone. Values are clamped to the ranges given; a setter takes effect at the
-// start of the first processing call after at least 32 input frames have
-// passed since the previous change took effect (at once before the first
-// input). Getters return the value in effect, not one still pending.
+// alone. Values are clamped to the ranges given. The time ratio and the pitch
+// shift wait: they take effect at the start of a processing call, at most once
+// per 32 input frames, where the input leaves the stream's delay (so a value
+// set before the first input applies from the first frame). Until then their
+// getters return the value in effect, not the one pending. Every other
+// setting takes effect at once.
 class OskelEngine {
  public:
   // Builds an engine and stores it in *out (which must not be null).
@@ -87,7 +94,9 @@ class OskelEngine {
   virtual float GetTransientSensitivity(ProcessingInfo* stream) = 0;
   virtual void SetTransientSensitivity(ProcessingInfo* stream, float sensitivity) = 0;
 
-  // Returns 1.5 x frames rounded half away from zero.
+  // Returns 1.5 x frames rounded half away from zero, at most INT32_MAX. The
+  // product is rounded to single precision first, so from 2^24 / 1.5 frames
+  // on the result can be off by a few frames.
   virtual int32_t ScaleByOneAndAHalf(unsigned frames) = 0;
 
   // Time ratio, output duration over input duration: 0.125 to 8.0, default 1.
@@ -97,14 +106,16 @@ class OskelEngine {
   virtual double GetTimeRatio(ProcessingInfo* stream) = 0;
   virtual void SetTimeRatio(ProcessingInfo* stream, double ratio) = 0;
   // Changes the time ratio when the stream's input reaches inputPosition
-  // (frames from the start of the stream). Allocates. On a phase-vocoder
+  // (frames from the start of the stream); a position already passed takes
+  // effect as soon as the stream can apply it. Allocates. On a phase-vocoder
   // stream it drops a time ratio set but not yet applied.
   virtual void ScheduleTimeRatio(ProcessingInfo* stream, int64_t inputPosition, double ratio) = 0;
 
   // Pitch shift in semitones: -36 to +36, default 0.
   virtual double GetPitchShift(ProcessingInfo* stream) = 0;
   virtual void SetPitchShift(ProcessingInfo* stream, double semitones) = 0;
-  // Changes the pitch shift when the input reaches inputPosition. Allocates.
+  // Changes the pitch shift when the input reaches inputPosition (one already
+  // passed takes effect as soon as the stream can apply it). Allocates.
   // On a phase-vocoder stream a scheduled shift does not change what
   // GetPitchShift reports; formant correction follows it from where it is heard.
   virtual void SchedulePitchShift(ProcessingInfo* stream, int64_t inputPosition,
@@ -116,26 +127,29 @@ class OskelEngine {
   virtual void SetFormantCorrection(ProcessingInfo* stream, bool enabled) = 0;
   // Formant shift in semitones, -36 to +36, default 0: where the corrected
   // envelope is put. On a time-domain stream the getter reports it relative to
-  // the pitch shift (set 5 with the pitch at +3, and it returns 2).
+  // the pitch shift (set 5 with the pitch at +3, and it returns 2), so to
+  // restore a setting later, keep the value you set rather than the getter's.
   virtual float GetFormantShift(ProcessingInfo* stream) = 0;
   virtual void SetFormantShift(ProcessingInfo* stream, float semitones) = 0;
   // Formant amount, 0 to 1.1, default 1: how much of the correction applies.
   virtual float GetFormantAmount(ProcessingInfo* stream) = 0;
   virtual void SetFormantAmount(ProcessingInfo* stream, float amount) = 0;
-  // Formant smoothing of time-domain streams, 0.7 to 4.0: how broadly the
-  // envelope is taken. Phase-vocoder streams report 1 and ignore the setter.
+  // Formant smoothing of time-domain streams, 0.7 to 4.0, default 1: how
+  // broadly the envelope is taken. Phase-vocoder streams report 1 and ignore the setter.
   virtual float GetFormantSmoothing(ProcessingInfo* stream) = 0;
   virtual void SetFormantSmoothing(ProcessingInfo* stream, float smoothing) = 0;
 
   // Phase-vocoder settings; time-domain streams report 0 and ignore them.
-  // Channel coherence, 0 to 4.0: how firmly the channels keep their phase
-  // relation.
+  // Channel coherence, 0 to 4.0, default 1: how firmly the channels keep their
+  // phase relation.
   virtual float GetChannelCoherence(ProcessingInfo* stream) = 0;
   virtual void SetChannelCoherence(ProcessingInfo* stream, float coherence) = 0;
-  // Harmonic alignment, 0 to 4.0: how firmly partials lock to the pitch.
+  // Harmonic alignment, 0 to 4.0, default 1: how firmly partials lock to the
+  // pitch.
   virtual float GetHarmonicAlignment(ProcessingInfo* stream) = 0;
   virtual void SetHarmonicAlignment(ProcessingInfo* stream, float alignment) = 0;
-  // Noise randomisation, 0 to 2.0: how freely noisy regions are resynthesised.
+  // Noise randomisation, 0 to 2.0, default 0.2: how freely noisy regions are
+  // resynthesised.
   virtual float GetNoiseRandomization(ProcessingInfo* stream) = 0;
   virtual void SetNoiseRandomization(ProcessingInfo* stream, float randomization) = 0;
 
@@ -151,8 +165,9 @@ class OskelEngine {
   //   10 to 12 one band, faster; the output ends at 14 kHz, the level is up
   //            to 2 dB higher, and below a quarter of time ratio times pitch
   //            ratio it gets rough and can run past the mapped end. 10 and 11
-  //            stop detecting transients when compressing strongly (time
-  //            ratio below 0.7 and 0.4). Qualities above 12 act as 12.
+  //            stop detecting transients once compressing strongly (time
+  //            ratio below 0.7 and 0.4): their sensitivity becomes 0 and stays
+  //            0 until the host sets one. Qualities above 12 act as 12.
   // The level thus depends a little on the quality. maxBlock is capped at
   // 1024; streams work in blocks of 1024 frames whatever it is. Allocates;
   // failure is thrown as std::bad_alloc.
@@ -164,26 +179,33 @@ class OskelEngine {
   // produce at timeRatio; size output buffers with it.
   virtual unsigned GetMaxOutputFrames(ProcessingInfo* stream, unsigned inputFrames,
                                       float timeRatio) = 0;
-  // The input frames needed for outputFrames of output at timeRatio,
-  // including the stream's delay.
+  // Enough input frames for outputFrames of output at timeRatio, including the
+  // stream's delay. It counts a ratio r above 1 as 1/r, so when expanding it
+  // asks for up to r^2 times more than the output needs.
   virtual unsigned GetRequiredInputFrames(ProcessingInfo* stream, unsigned outputFrames,
                                           float timeRatio) = 0;
 
   // Supplies transient positions for a phase-vocoder stream to use in place
-  // of its own detection (count records; the list rules of TransientMarker
-  // apply). Time-domain streams ignore them. Allocates.
+  // of its own detection, from now on for the rest of the stream, even when
+  // count is 0. All count records are read: a record with position -1 does not
+  // end this list, and records with a negative position or a non-finite
+  // strength are skipped. Time-domain streams ignore them. Allocates.
   virtual void SetTransientMarkers(ProcessingInfo* stream, unsigned count,
                                    const TransientMarker* markers) = 0;
 
   // Processes inFrames frames of in (from inOffset) and writes the output to
   // out (from outOffset), at most outCapacity frames; *produced receives the
-  // number written. endPosition is the frame index, relative to this call's
-  // first input frame, where the input ends, or -1. Returns false when the
-  // output does not fit: *produced then still counts the frames written, and
-  // the rest waits for the next call; give at least GetMaxOutputFrames of room
-  // for the input and this never happens. markers, when not null, receives up
-  // to markerCapacity transients that a phase-vocoder stream detected, ended
-  // by a record with position -1 when room is left.
+  // number written. in and out hold a pointer per channel. endPosition is the
+  // frame index, relative to this call's first input frame, where the input
+  // ends (0 to inFrames), or -1; an end further ahead can go unnoticed. Returns
+  // false when the output does not fit: *produced then still counts the frames
+  // written, and the rest waits for the next call, as far as the stream's
+  // buffer (sized for its largest call) holds it: a host that keeps reading
+  // less than the stream makes loses the oldest unread output. Give at least
+  // GetMaxOutputFrames of room for the input and none of this happens.
+  // markers, when not null, receives up to markerCapacity transients that a
+  // phase-vocoder stream detected, ended by a record with position -1 when
+  // room is left.
   virtual bool Process(ProcessingInfo* stream, float** in, unsigned inFrames, unsigned inOffset,
                        float** out, unsigned outCapacity, unsigned outOffset, int32_t endPosition,
                        unsigned* produced, unsigned markerCapacity, TransientMarker* markers) = 0;

@@ -20,6 +20,11 @@ TEST(Engine, ScalesByOneAndAHalfWithSaturation) {
   EXPECT_EQ(engine->ScaleByOneAndAHalf(3), 5);
   EXPECT_EQ(engine->ScaleByOneAndAHalf(0), 0);
   EXPECT_EQ(engine->ScaleByOneAndAHalf(1000), 1500);
+  // 1.5 x 5592406 = 8388609 is a float, but adding the half in float would
+  // round 8388609.5 up to 8388610.
+  EXPECT_EQ(engine->ScaleByOneAndAHalf(5592406), 8388609);
+  // 1.5 x 11184811 = 16777216.5 rounds to the float 16777216 first.
+  EXPECT_EQ(engine->ScaleByOneAndAHalf(11184811), 16777216);
   EXPECT_EQ(engine->ScaleByOneAndAHalf(std::numeric_limits<unsigned>::max()),
             std::numeric_limits<int32_t>::max());
 }
