@@ -76,11 +76,11 @@ OSKEL_EXPORT uint32_t GetOskelVersion();
 // The engine. Create one with OskelEngine::Create; it has no audio state of
 // its own, and every operation that takes a stream applies to that stream
 // alone. Values are clamped to the ranges given. The time ratio and the pitch
-// shift wait: they take effect at the start of a processing call, at most once
-// per 32 input frames, where the input leaves the stream's delay (so a value
-// set before the first input applies from the first frame). Until then their
-// getters return the value in effect, not the one pending. Every other
-// setting takes effect at once.
+// shift wait: they take effect at the start of a block of input (up to 1024
+// frames) as it leaves the stream's delay, at most once per 32 input frames,
+// so a value set before the first input applies from the first frame. Until
+// then their getters return the value in effect, not the one pending. Every
+// other setting takes effect at once.
 class OskelEngine {
  public:
   // Builds an engine and stores it in *out (which must not be null).
@@ -95,8 +95,9 @@ class OskelEngine {
   virtual void SetTransientSensitivity(ProcessingInfo* stream, float sensitivity) = 0;
 
   // Returns 1.5 x frames rounded half away from zero, at most INT32_MAX. The
-  // product is rounded to single precision first, so from 2^24 / 1.5 frames
-  // on the result can be off by a few frames.
+  // product is rounded to single precision first, so from 2^23 / 1.5 (about
+  // 5.6 million) frames on the result can be off by 1, and near the top of
+  // the range by up to 64.
   virtual int32_t ScaleByOneAndAHalf(unsigned frames) = 0;
 
   // Time ratio, output duration over input duration: 0.125 to 8.0, default 1.
@@ -106,16 +107,17 @@ class OskelEngine {
   virtual double GetTimeRatio(ProcessingInfo* stream) = 0;
   virtual void SetTimeRatio(ProcessingInfo* stream, double ratio) = 0;
   // Changes the time ratio when the stream's input reaches inputPosition
-  // (frames from the start of the stream); a position already passed takes
-  // effect as soon as the stream can apply it. Allocates. On a phase-vocoder
-  // stream it drops a time ratio set but not yet applied.
+  // (frames from the start of the stream). A position already passed counts
+  // from that position, or from a quarter of a second behind where the stream
+  // has got to if it lies further back. Allocates. On a phase-vocoder stream
+  // it drops a time ratio set but not yet applied.
   virtual void ScheduleTimeRatio(ProcessingInfo* stream, int64_t inputPosition, double ratio) = 0;
 
   // Pitch shift in semitones: -36 to +36, default 0.
   virtual double GetPitchShift(ProcessingInfo* stream) = 0;
   virtual void SetPitchShift(ProcessingInfo* stream, double semitones) = 0;
-  // Changes the pitch shift when the input reaches inputPosition (one already
-  // passed takes effect as soon as the stream can apply it). Allocates.
+  // Changes the pitch shift when the input reaches inputPosition; a position
+  // already passed counts as for ScheduleTimeRatio. Allocates.
   // On a phase-vocoder stream a scheduled shift does not change what
   // GetPitchShift reports; formant correction follows it from where it is heard.
   virtual void SchedulePitchShift(ProcessingInfo* stream, int64_t inputPosition,
@@ -135,7 +137,8 @@ class OskelEngine {
   virtual float GetFormantAmount(ProcessingInfo* stream) = 0;
   virtual void SetFormantAmount(ProcessingInfo* stream, float amount) = 0;
   // Formant smoothing of time-domain streams, 0.7 to 4.0, default 1: how
-  // broadly the envelope is taken. Phase-vocoder streams report 1 and ignore the setter.
+  // broadly the envelope is taken. Phase-vocoder streams report 1 and ignore
+  // the setter.
   virtual float GetFormantSmoothing(ProcessingInfo* stream) = 0;
   virtual void SetFormantSmoothing(ProcessingInfo* stream, float smoothing) = 0;
 
@@ -165,9 +168,10 @@ class OskelEngine {
   //   10 to 12 one band, faster; the output ends at 14 kHz, the level is up
   //            to 2 dB higher, and below a quarter of time ratio times pitch
   //            ratio it gets rough and can run past the mapped end. 10 and 11
-  //            stop detecting transients once compressing strongly (time
-  //            ratio below 0.7 and 0.4): their sensitivity becomes 0 and stays
-  //            0 until the host sets one. Qualities above 12 act as 12.
+  //            stop detecting transients when compressing strongly: while
+  //            the time ratio is below 0.7 (10) or 0.4 (11), every processing
+  //            call sets their sensitivity to 0, and it stays 0 afterwards
+  //            until the host sets one. Qualities above 12 act as 12.
   // The level thus depends a little on the quality. maxBlock is capped at
   // 1024; streams work in blocks of 1024 frames whatever it is. Allocates;
   // failure is thrown as std::bad_alloc.
@@ -188,8 +192,10 @@ class OskelEngine {
   // Supplies transient positions for a phase-vocoder stream to use in place
   // of its own detection, from now on for the rest of the stream, even when
   // count is 0. All count records are read: a record with position -1 does not
-  // end this list, and records with a negative position or a non-finite
-  // strength are skipped. Time-domain streams ignore them. Allocates.
+  // end this list. Records with a negative position or a non-finite strength
+  // are skipped, and so are those before the input the stream still holds
+  // (its last seconds) or more than 24 hours ahead of it. Time-domain streams
+  // ignore them. Allocates.
   virtual void SetTransientMarkers(ProcessingInfo* stream, unsigned count,
                                    const TransientMarker* markers) = 0;
 
@@ -197,15 +203,16 @@ class OskelEngine {
   // out (from outOffset), at most outCapacity frames; *produced receives the
   // number written. in and out hold a pointer per channel. endPosition is the
   // frame index, relative to this call's first input frame, where the input
-  // ends (0 to inFrames), or -1; an end further ahead can go unnoticed. Returns
-  // false when the output does not fit: *produced then still counts the frames
-  // written, and the rest waits for the next call, as far as the stream's
-  // buffer (sized for its largest call) holds it: a host that keeps reading
-  // less than the stream makes loses the oldest unread output. Give at least
-  // GetMaxOutputFrames of room for the input and none of this happens.
-  // markers, when not null, receives up to markerCapacity transients that a
-  // phase-vocoder stream detected, ended by a record with position -1 when
-  // room is left.
+  // ends (0 to inFrames), or -1; an end further ahead can be ignored, and the
+  // stream then never finishes. Returns false when the output does not fit:
+  // *produced then still counts the frames written, and the rest waits for
+  // the next call, as far as the stream's fixed internal buffer holds it (at
+  // least a second of output divided by the pitch ratio). A host that keeps
+  // reading less than the stream makes loses the oldest unread output. Give
+  // at least GetMaxOutputFrames of room for the input and none of this
+  // happens. markers, when not null, receives up to markerCapacity transients
+  // that a phase-vocoder stream detected, ended by a record with position -1
+  // when room is left.
   virtual bool Process(ProcessingInfo* stream, float** in, unsigned inFrames, unsigned inOffset,
                        float** out, unsigned outCapacity, unsigned outOffset, int32_t endPosition,
                        unsigned* produced, unsigned markerCapacity, TransientMarker* markers) = 0;
