@@ -86,7 +86,7 @@ void Formant::Init(unsigned channels, float rate, unsigned capacity) {
 
   fft.SetSize(Int(frameLength));
   smallFft.SetSize(Int(smallFrameLength));
-  envelopeSmoothing.Setup(frameLength, frameLength / 8);
+  envelopeSmoothing.Setup(frameLength, frameLength / 8, frameLength);
   frameBuffer.assign(frameLength, 0.0f);
   window.assign(frameLength, 0.0f);
   power.assign(binCount, 0.0f);

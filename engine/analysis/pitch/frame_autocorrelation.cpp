@@ -40,7 +40,7 @@ void FrameAutocorrelation::Setup(float sampleRate, unsigned frameLength) {
   binCount_ = fftSize_ / 2 + 1;
   fft_.SetSize(static_cast<int>(fftSize_));
   // Lags up to an eighth of the frame carry the spectral envelope.
-  smoothing_.Setup(fftSize_, frameLength / 8);
+  smoothing_.Setup(fftSize_, frameLength / 8, frameLength);
 
   input_.assign(fftSize_, 0.0f);
   frame_.resize(fftSize_);

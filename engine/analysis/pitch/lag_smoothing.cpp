@@ -1,5 +1,6 @@
 #include "engine/analysis/pitch/lag_smoothing.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cmath>
 #include <numbers>
@@ -8,16 +9,32 @@
 
 namespace vmOskel_v1_2 {
 
-void LagSmoothing::Setup(unsigned fftSize, unsigned windowLags) {
+void LagSmoothing::Setup(unsigned fftSize, unsigned windowLags, unsigned frameLength) {
   assert(fftSize >= 4 && (fftSize & (fftSize - 1)) == 0 && windowLags < fftSize / 2);
+  assert(frameLength >= 1 && frameLength <= fftSize);
   binCount_ = fftSize / 2 + 1;
+  windowLags_ = std::max(windowLags, 1u);
   inverseScale_ = 2.0f / static_cast<float>(fftSize);
   cosineTransform_.SetSize(static_cast<int>(binCount_));
+
+  // Lags below N / D - frameLength + 1 are the frame's own.
+  binStep_ = 1;
+  while (fftSize / (2 * binStep_) >= 4 &&
+         fftSize / (2 * binStep_) >= frameLength + windowLags_ - 1) {
+    binStep_ *= 2;
+  }
+  const unsigned shortBins = fftSize / (2 * binStep_) + 1;
+  if (binStep_ > 1) {
+    shortTransform_.SetSize(static_cast<int>(shortBins));
+    shortPower_.assign(shortBins, 0.0f);
+  }
+  shortLags_.assign(shortBins, 0.0f);
   lags_.assign(binCount_, 0.0f);
-  lagWindow_.assign(binCount_, 0.0f);
-  const float transformScale = 2.0f * inverseScale_;
+
+  lagWindow_.assign(windowLags_, 0.0f);
+  const float transformScale = 2.0f * inverseScale_ * static_cast<float>(binStep_);
   lagWindow_[0] = transformScale;
-  for (unsigned i = 1; i < windowLags; ++i) {
+  for (unsigned i = 1; i < windowLags_; ++i) {
     const auto weight = static_cast<float>(0.5 + 0.5 * std::cos(std::numbers::pi * i / windowLags));
     lagWindow_[i] = weight * transformScale;
   }
@@ -29,8 +46,15 @@ void LagSmoothing::Autocorrelation(const float* power, float* lags) {
 }
 
 void LagSmoothing::Smooth(const float* power, float* envelope) {
-  cosineTransform_.Transform(power, lags_.data());
-  IPP::MulInPlace_Float(static_cast<int>(binCount_), lagWindow_.data(), lags_.data());
+  if (binStep_ > 1) {
+    for (unsigned k = 0; k < shortPower_.size(); ++k)
+      shortPower_[k] = power[k * binStep_];
+    shortTransform_.Transform(shortPower_.data(), shortLags_.data());
+  } else {
+    cosineTransform_.Transform(power, shortLags_.data());
+  }
+  // The lags from windowLags on stay 0.
+  IPP::Mul_Float(static_cast<int>(windowLags_), shortLags_.data(), lagWindow_.data(), lags_.data());
   cosineTransform_.Transform(lags_.data(), envelope);
 }
 

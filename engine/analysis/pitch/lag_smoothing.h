@@ -19,10 +19,19 @@ namespace vmOskel_v1_2 {
 // outputs by a running sum, so the envelope's rounding grows as the square
 // root of N: at most about 3 sqrt(N) float epsilons of its largest bin (3e-6
 // at 2048 points, 3e-5 at 65536), where the two FFTs stay near 1e-7.
+//
+// When the frames are short against N, the short lags come from a transform
+// of fewer bins: a frame of F samples has no autocorrelation at lags of F
+// and beyond, so the autocorrelation of N / D points, from every D-th bin of
+// the power spectrum, equals the frame's own at every lag below
+// N / D - F + 1. The smoothing takes the largest power of two D (up to N / 4)
+// for which that covers the window's lags.
 class LagSmoothing {
  public:
-  // fftSize N: a power of two of at least 4; windowLags L < N / 2. Allocates.
-  void Setup(unsigned fftSize, unsigned windowLags);
+  // fftSize N: a power of two of at least 4; windowLags L < N / 2; the frames
+  // hold at most frameLength samples, zero-padded to N (frameLength = N
+  // makes no assumption). Allocates.
+  void Setup(unsigned fftSize, unsigned windowLags, unsigned frameLength);
 
   unsigned BinCount() const { return binCount_; }
 
@@ -34,14 +43,22 @@ class LagSmoothing {
   // the forward FFT, whose imaginary parts are 0. envelope may be power.
   void Smooth(const float* power, float* envelope);
 
+  // D: the short lags come from every D-th bin.
+  unsigned BinStep() const { return binStep_; }
+
  private:
   unsigned binCount_ = 0;
+  unsigned windowLags_ = 0;
+  unsigned binStep_ = 1;
   float inverseScale_ = 0.0f;  // 2 / N
   IPP::DCTHolder cosineTransform_;
-  // BinCount(): the lag window over lags 0 .. N / 2, times 4 / N, which turns
-  // the two cosine transforms into the two FFTs (a power of two, so exactly).
+  IPP::DCTHolder shortTransform_;  // N / (2D) + 1 points, when D > 1
+  // windowLags: the lag window times 4 D / N, which turns the two cosine
+  // transforms into the two FFTs (a power of two, so exactly).
   IppVector<float> lagWindow_;
-  IppVector<float> lags_;  // BinCount()
+  IppVector<float> shortPower_;  // N / (2D) + 1: every D-th bin, when D > 1
+  IppVector<float> shortLags_;   // N / (2D) + 1
+  IppVector<float> lags_;        // BinCount(): the windowed lags, 0 from windowLags on
 };
 
 }  // namespace vmOskel_v1_2

@@ -1,7 +1,7 @@
 // The short-lag smoothing against the two FFTs it stands for: the inverse FFT
 // of the power spectrum, the lag window over every lag and its mirror image,
 // and the forward FFT; at the sizes its callers use, from the smallest to
-// those of 384 kHz.
+// those of 384 kHz, for power spectra of any kind and of short frames.
 
 #include "engine/analysis/pitch/lag_smoothing.h"
 
@@ -28,6 +28,22 @@ std::vector<float> PowerSpectrum(unsigned bins, unsigned seed) {
   return power;
 }
 
+// The power spectrum of frameLength random samples zero-padded to fftSize.
+std::vector<float> FramePowerSpectrum(unsigned fftSize, unsigned frameLength, unsigned seed) {
+  std::mt19937 random(seed);
+  std::uniform_real_distribution<float> sample(-1.0f, 1.0f);
+  std::vector<float> frame(fftSize, 0.0f);
+  for (unsigned i = 0; i < frameLength; ++i)
+    frame[i] = sample(random);
+  IPP::FFTHolder fft(static_cast<int>(fftSize));
+  std::vector<float> spectrum(fftSize + 2);
+  fft.Forward(frame.data(), spectrum.data());
+  std::vector<float> power(fftSize / 2 + 1);
+  for (unsigned b = 0; b < power.size(); ++b)
+    power[b] = spectrum[2 * b] * spectrum[2 * b] + spectrum[2 * b + 1] * spectrum[2 * b + 1];
+  return power;
+}
+
 double LargestMagnitude(const std::vector<float>& values) {
   double largest = 0.0;
   for (const float v : values)
@@ -42,16 +58,28 @@ double RoundingBound(unsigned fftSize) {
 }
 
 TEST(LagSmoothing, GivesWhatTheTwoFftsGive) {
+  // A frame as long as the transform says nothing of the spectrum; shorter
+  // frames let the short lags come from every second or fourth bin, up to
+  // the longest frame for which that holds (the pitch detector's frames at
+  // 44.1 kHz among them), and no further.
   struct Case {
     unsigned fftSize;
     unsigned windowLags;
+    unsigned frameLength;
+    unsigned binStep;
   };
-  const Case cases[] = {{8, 1},      {8, 3},       {256, 32},     {2048, 112},
-                        {4096, 512}, {8192, 1024}, {16384, 2048}, {65536, 8192}};
+  const Case cases[] = {
+      {8, 1, 8, 1},         {8, 3, 8, 1},          {256, 32, 256, 1},       {2048, 112, 2048, 1},
+      {4096, 512, 4096, 1}, {8192, 1024, 8192, 1}, {16384, 2048, 16384, 1}, {65536, 8192, 65536, 1},
+      {8192, 382, 3060, 2}, {8192, 306, 2450, 2},  {4096, 65, 1984, 2},     {4096, 65, 1985, 1},
+      {4096, 60, 900, 4},   {16, 1, 4, 4}};
   for (const Case c : cases) {
-    SCOPED_TRACE(testing::Message() << c.fftSize << " points, " << c.windowLags << " lags");
+    SCOPED_TRACE(testing::Message() << c.fftSize << " points, " << c.windowLags
+                                    << " lags, frames of " << c.frameLength);
     const unsigned bins = c.fftSize / 2 + 1;
-    const std::vector<float> power = PowerSpectrum(bins, c.fftSize);
+    const std::vector<float> power = c.frameLength == c.fftSize
+                                         ? PowerSpectrum(bins, c.fftSize)
+                                         : FramePowerSpectrum(c.fftSize, c.frameLength, c.fftSize);
 
     IPP::FFTHolder fft(static_cast<int>(c.fftSize));
     std::vector<float> packed(2 * bins, 0.0f);
@@ -75,8 +103,9 @@ TEST(LagSmoothing, GivesWhatTheTwoFftsGive) {
     const double envelopeTolerance = RoundingBound(c.fftSize) * LargestMagnitude(expectedEnvelope);
 
     LagSmoothing smoothing;
-    smoothing.Setup(c.fftSize, c.windowLags);
+    smoothing.Setup(c.fftSize, c.windowLags, c.frameLength);
     ASSERT_EQ(smoothing.BinCount(), bins);
+    ASSERT_EQ(smoothing.BinStep(), c.binStep);
     for (const bool inPlace : {false, true}) {
       SCOPED_TRACE(inPlace ? "in place" : "apart");
       std::vector<float> autocorrelation = power;
