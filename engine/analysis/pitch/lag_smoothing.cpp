@@ -17,16 +17,22 @@ void LagSmoothing::Setup(unsigned fftSize, unsigned windowLags, unsigned frameLe
   inverseScale_ = 2.0f / static_cast<float>(fftSize);
   cosineTransform_.SetSize(static_cast<int>(binCount_));
 
-  // Lags below N / D - frameLength + 1 are the frame's own.
+  // A step D serves when the N / D-point autocorrelation has every window
+  // lag, 0 .. N / (2D), and they all lie below N / D - frameLength + 1, where
+  // it is the frame's own; its cosine transform needs 3 points at least.
+  const auto serves = [&](unsigned step) {
+    const unsigned points = fftSize / step;
+    return points >= 4 && points / 2 >= windowLags_ - 1 && points >= frameLength + windowLags_ - 1;
+  };
   binStep_ = 1;
-  while (fftSize / (2 * binStep_) >= 4 &&
-         fftSize / (2 * binStep_) >= frameLength + windowLags_ - 1) {
+  while (serves(2 * binStep_))
     binStep_ *= 2;
-  }
   const unsigned shortBins = fftSize / (2 * binStep_) + 1;
   if (binStep_ > 1) {
     shortTransform_.SetSize(static_cast<int>(shortBins));
     shortPower_.assign(shortBins, 0.0f);
+  } else {
+    shortPower_.clear();
   }
   shortLags_.assign(shortBins, 0.0f);
   lags_.assign(binCount_, 0.0f);
@@ -35,7 +41,8 @@ void LagSmoothing::Setup(unsigned fftSize, unsigned windowLags, unsigned frameLe
   const float transformScale = 2.0f * inverseScale_ * static_cast<float>(binStep_);
   lagWindow_[0] = transformScale;
   for (unsigned i = 1; i < windowLags_; ++i) {
-    const auto weight = static_cast<float>(0.5 + 0.5 * std::cos(std::numbers::pi * i / windowLags));
+    const auto weight =
+        static_cast<float>(0.5 + 0.5 * std::cos(std::numbers::pi * i / windowLags_));
     lagWindow_[i] = weight * transformScale;
   }
 }

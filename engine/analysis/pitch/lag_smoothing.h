@@ -13,19 +13,20 @@ namespace vmOskel_v1_2 {
 // may come out below 0 where the spectrum is faint: the window's ripple.
 //
 // Both sequences are real and even, so both transforms run as type-I cosine
-// transforms of N / 2 + 1 points, at about two thirds of the cost of the
-// N-point FFT: the inverse FFT of such a sequence is its cosine transform
-// times 2 / N, the forward FFT twice it. The cosine transform forms its odd
-// outputs by a running sum, so the envelope's rounding grows as the square
-// root of N: at most about 3 sqrt(N) float epsilons of its largest bin (3e-6
-// at 2048 points, 3e-5 at 65536), where the two FFTs stay near 1e-7.
+// transforms, the second of N / 2 + 1 points at about two thirds of the cost
+// of the N-point FFT: the inverse FFT of such a sequence is its cosine
+// transform times 2 / N, the forward FFT twice it. The cosine transform forms
+// its odd outputs by a running sum, so the envelope's rounding grows as the
+// square root of N: at most about 3 sqrt(N) float epsilons of its largest bin
+// (3e-6 at 2048 points, 3e-5 at 65536), where the two FFTs stay near 1e-7.
 //
-// When the frames are short against N, the short lags come from a transform
-// of fewer bins: a frame of F samples has no autocorrelation at lags of F
-// and beyond, so the autocorrelation of N / D points, from every D-th bin of
-// the power spectrum, equals the frame's own at every lag below
-// N / D - F + 1. The smoothing takes the largest power of two D (up to N / 4)
-// for which that covers the window's lags.
+// The first transform needs only the window's lags, and when the frames are
+// short against N it takes them from fewer bins: a frame of F samples has no
+// autocorrelation at lags of F and beyond, so the autocorrelation of N / D
+// points, from every D-th bin of the power spectrum, equals the frame's own at
+// every lag below N / D - F + 1. The smoothing takes the largest power of two
+// D (up to N / 4) for which the window's lags all lie there and within the
+// N / (2D) + 1 lags of that transform.
 class LagSmoothing {
  public:
   // fftSize N: a power of two of at least 4; windowLags L < N / 2; the frames

@@ -61,7 +61,8 @@ TEST(LagSmoothing, GivesWhatTheTwoFftsGive) {
   // A frame as long as the transform says nothing of the spectrum; shorter
   // frames let the short lags come from every second or fourth bin, up to
   // the longest frame for which that holds (the pitch detector's frames at
-  // 44.1 kHz among them), and no further.
+  // 44.1 kHz among them), and no further; nor further than the shorter
+  // transform keeps three points and every lag of the window.
   struct Case {
     unsigned fftSize;
     unsigned windowLags;
@@ -72,7 +73,7 @@ TEST(LagSmoothing, GivesWhatTheTwoFftsGive) {
       {8, 1, 8, 1},         {8, 3, 8, 1},          {256, 32, 256, 1},       {2048, 112, 2048, 1},
       {4096, 512, 4096, 1}, {8192, 1024, 8192, 1}, {16384, 2048, 16384, 1}, {65536, 8192, 65536, 1},
       {8192, 382, 3060, 2}, {8192, 306, 2450, 2},  {4096, 65, 1984, 2},     {4096, 65, 1985, 1},
-      {4096, 60, 900, 4},   {16, 1, 4, 4}};
+      {4096, 60, 900, 4},   {16, 1, 4, 4},         {16, 1, 2, 4},           {64, 20, 12, 1}};
   for (const Case c : cases) {
     SCOPED_TRACE(testing::Message() << c.fftSize << " points, " << c.windowLags
                                     << " lags, frames of " << c.frameLength);
