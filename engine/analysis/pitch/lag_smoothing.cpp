@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <cstddef>
 #include <numbers>
 
+#include "engine/analysis/pitch/pitch_kernels.h"
 #include "foundation/kit/vector_ops.h"
 
 namespace vmOskel_v1_2 {
@@ -54,8 +56,13 @@ void LagSmoothing::Autocorrelation(const float* power, float* lags) {
 
 void LagSmoothing::Smooth(const float* power, float* envelope) {
   if (binStep_ > 1) {
-    for (unsigned k = 0; k < shortPower_.size(); ++k)
-      shortPower_[k] = power[k * binStep_];
+    const std::size_t shortBins = shortPower_.size();
+    if (binStep_ == 2) {
+      kernels::TakeEveryOther(shortBins, power, shortPower_.data());
+    } else {
+      for (std::size_t k = 0; k < shortBins; ++k)
+        shortPower_[k] = power[k * binStep_];
+    }
     shortTransform_.Transform(shortPower_.data(), shortLags_.data());
   } else {
     cosineTransform_.Transform(power, shortLags_.data());

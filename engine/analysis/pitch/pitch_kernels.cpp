@@ -80,6 +80,18 @@ void WhitenBinsKernel(std::size_t bins, const float* powers, const float* envelo
   });
 }
 
+void TakeEveryOtherKernel(std::size_t count, const float* src, float* dst) {
+  if (count == 0) return;
+  // The last float taken has no partner to load with it.
+  ForEachVector<float>(count - 1, [&](auto df, std::size_t k) {
+    hn::Vec<decltype(df)> even;
+    hn::Vec<decltype(df)> odd;
+    hn::LoadInterleaved2(df, src + 2 * k, even, odd);
+    hn::StoreU(even, df, dst + k);
+  });
+  dst[count - 1] = src[2 * (count - 1)];
+}
+
 void ScaleRealPartsKernel(std::size_t bins, float* pairs, const float* gains) {
   ForEachVector<float>(bins, [&](auto df, std::size_t b) {
     hn::Vec<decltype(df)> re;
@@ -119,6 +131,7 @@ namespace vmOskel_v1_2::kernels {
 
 HWY_EXPORT(PowerSpectrumKernel);
 HWY_EXPORT(WhitenBinsKernel);
+HWY_EXPORT(TakeEveryOtherKernel);
 HWY_EXPORT(ScaleRealPartsKernel);
 HWY_EXPORT(MeasurePeakKernel);
 
@@ -140,6 +153,10 @@ void WhitenBins(std::size_t bins, const float* powers, const float* envelope,
     HWY_DYNAMIC_DISPATCH(WhitenBinsKernel)
     (bins, powers, envelope, envelopePower, floor, negatives, whitenedPairs);
   }
+}
+
+void TakeEveryOther(std::size_t count, const float* src, float* dst) {
+  HWY_DYNAMIC_DISPATCH(TakeEveryOtherKernel)(count, src, dst);
 }
 
 void ScaleRealParts(std::size_t bins, float* pairs, const float* gains) {

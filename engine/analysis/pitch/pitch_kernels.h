@@ -58,6 +58,10 @@ void WhitenBins(std::size_t bins, const float* powers, const float* envelope,
                 const FloatPower& envelopePower, float floor, NegativeEnvelope negatives,
                 float* whitenedPairs);
 
+// dst[k] = src[2k] for k < count: every other float from the first, so src
+// holds 2 count - 1 floats (none is read past the last it takes).
+void TakeEveryOther(std::size_t count, const float* src, float* dst);
+
 // Multiplies the real part of each of `bins` complex values by gains[b] in
 // single precision; imaginary parts stay as they are.
 void ScaleRealParts(std::size_t bins, float* pairs, const float* gains);

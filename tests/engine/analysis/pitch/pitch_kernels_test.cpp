@@ -249,6 +249,22 @@ TEST_P(PitchKernels, WhitenBinsTakesTheEnvelopesEdgesAsPowDoes) {
   }
 }
 
+// The source holds exactly the floats the kernel may read, so that a read
+// past them shows under the address sanitizer.
+TEST_P(PitchKernels, TakeEveryOtherTakesTheEvenFloatsAndReadsNoFurther) {
+  std::mt19937 generator(5);
+  for (const std::size_t count : kLengths) {
+    std::vector<float> src(count == 0 ? 0 : 2 * count - 1);
+    for (float& x : src)
+      x = WideValue(generator);
+    Guarded dst(count);
+    kernels::TakeEveryOther(count, src.data(), dst.data());
+    for (std::size_t k = 0; k < count; ++k)
+      ASSERT_EQ(dst[k], src[2 * k]) << "element " << k;
+    EXPECT_TRUE(dst.GuardsIntact());
+  }
+}
+
 TEST_P(PitchKernels, ScaleRealPartsMultipliesOnlyRealParts) {
   std::mt19937 generator(3);
   for (const std::size_t bins : kLengths) {
