@@ -117,9 +117,9 @@ class OskelEngine {
   virtual double GetPitchShift(ProcessingInfo* stream) = 0;
   virtual void SetPitchShift(ProcessingInfo* stream, double semitones) = 0;
   // Changes the pitch shift when the input reaches inputPosition; a position
-  // already passed counts as for ScheduleTimeRatio. Allocates.
-  // On a phase-vocoder stream a scheduled shift does not change what
-  // GetPitchShift reports; formant correction follows it from where it is heard.
+  // already passed counts as for ScheduleTimeRatio. Allocates. On a
+  // phase-vocoder stream a scheduled shift does not change what GetPitchShift
+  // reports; formant correction follows it from where it is heard.
   virtual void SchedulePitchShift(ProcessingInfo* stream, int64_t inputPosition,
                                   double semitones) = 0;
 
