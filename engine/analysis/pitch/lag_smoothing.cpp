@@ -19,9 +19,10 @@ void LagSmoothing::Setup(unsigned fftSize, unsigned windowLags, unsigned frameLe
   inverseScale_ = 2.0f / static_cast<float>(fftSize);
   cosineTransform_.SetSize(static_cast<int>(binCount_));
 
-  // A step D serves when the N / D-point autocorrelation has every window
-  // lag, 0 .. N / (2D), and they all lie below N / D - frameLength + 1, where
-  // it is the frame's own; its cosine transform needs 3 points at least.
+  // A step D serves when the N / D-point autocorrelation, whose cosine
+  // transform gives lags 0 .. N / (2D) and needs 3 points at least, has every
+  // window lag, and they all lie below N / D - frameLength + 1, where it is
+  // the frame's own.
   const auto serves = [&](unsigned step) {
     const unsigned points = fftSize / step;
     return points >= 4 && points / 2 >= windowLags_ - 1 && points >= frameLength + windowLags_ - 1;
