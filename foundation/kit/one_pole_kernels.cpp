@@ -176,8 +176,8 @@ void RunStretches(D d, float coefficient, bool forward, const Stretches& stretch
     float* row = rows + t * rowLength;
     const auto weight = hn::Set(d, weights[t]);
     for (std::size_t v = 0; v < kStretchVectors; ++v) {
-      const auto x = hn::MulAdd(weight, offset[v], hn::LoadU(d, row + v * lanes));
-      value[v] = hn::MulAdd(step, hn::Sub(x, value[v]), value[v]);
+      const auto corrected = hn::MulAdd(weight, offset[v], hn::LoadU(d, row + v * lanes));
+      value[v] = hn::MulAdd(step, hn::Sub(corrected, value[v]), value[v]);
       hn::StoreU(value[v], d, row + v * lanes);
     }
   }
