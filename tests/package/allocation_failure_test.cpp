@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <new>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 
@@ -82,6 +83,11 @@ struct StreamCase {
   unsigned quality;
   bool fineSplicing;
 };
+
+// Shows the case by name in test listings rather than as raw bytes.
+void PrintTo(const StreamCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class StreamAllocationFailure : public AllocationFailure,
                                 public ::testing::WithParamInterface<StreamCase> {};

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <ostream>
 #include <vector>
 
 #include "dsp/design/cascade_response.h"
@@ -21,6 +22,11 @@ struct CascadeCase {
   unsigned sections;
   std::vector<double> taps;
 };
+
+// Shows the case by name in test listings rather than as raw bytes.
+void PrintTo(const CascadeCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 // Stable filters; some sections have an a0 other than 1.
 const CascadeCase kCascades[] = {
@@ -154,6 +160,11 @@ struct InertCase {
   unsigned channels;
   std::vector<double> taps;  // empty: none given
 };
+
+// Shows the case by name in test listings rather than as raw bytes.
+void PrintTo(const InertCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 // Refused configurations, taps the kit refuses, and pass-through taps.
 const InertCase kInert[] = {

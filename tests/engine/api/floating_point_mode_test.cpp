@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,11 @@ struct Case {
   StreamOptions options;
   unsigned hostMode;
 };
+
+// Shows the case by name in test listings rather than as raw bytes.
+void PrintTo(const Case& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class FloatingPointModeTest : public ::testing::TestWithParam<Case> {
  protected:

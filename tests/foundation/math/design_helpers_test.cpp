@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <ostream>
 #include <vector>
 
 #include "tests/foundation/math/reference_bessel.h"
@@ -17,6 +18,11 @@ struct KbdCase {
   int n;
   float alpha;
 };
+
+// Shows the case by its values in test listings rather than as raw bytes.
+void PrintTo(const KbdCase& c, std::ostream* os) {
+  *os << "n " << c.n << ", alpha " << c.alpha;
+}
 
 class MathKbdWindow : public ::testing::TestWithParam<KbdCase> {};
 
@@ -72,6 +78,11 @@ struct SmoothCase {
   unsigned n;
   unsigned halfWidth;
 };
+
+// Shows the case by its values in test listings rather than as raw bytes.
+void PrintTo(const SmoothCase& c, std::ostream* os) {
+  *os << "n " << c.n << ", half width " << c.halfWidth;
+}
 
 class MathHannSmooth : public ::testing::TestWithParam<SmoothCase> {};
 

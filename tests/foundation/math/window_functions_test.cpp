@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <ostream>
 #include <vector>
 
 #include "tests/foundation/math/reference_bessel.h"
@@ -41,6 +42,11 @@ struct HannCase {
   float power;
   int normMode;
 };
+
+// Shows the case by its values in test listings rather than as raw bytes.
+void PrintTo(const HannCase& c, std::ostream* os) {
+  *os << "n " << c.n << ", power " << c.power << ", norm mode " << c.normMode;
+}
 
 class MathHannWindow : public ::testing::TestWithParam<HannCase> {};
 
@@ -99,6 +105,11 @@ struct KaiserCase {
   double beta;
   int normMode;
 };
+
+// Shows the case by its values in test listings rather than as raw bytes.
+void PrintTo(const KaiserCase& c, std::ostream* os) {
+  *os << "n " << c.n << ", beta " << c.beta << ", norm mode " << c.normMode;
+}
 
 class MathKaiserWindow : public ::testing::TestWithParam<KaiserCase> {};
 
